@@ -1,0 +1,42 @@
+// Allocation seam with a failure hook for tests.
+#include "psfalloc.h"
+
+#include <cstdlib>
+
+namespace {
+
+unsigned long fail_at = 0;     // 0: never fail
+unsigned long alloc_calls = 0;
+
+// Counts one allocation and tells whether the hook wants it to fail.
+bool should_fail() {
+  ++alloc_calls;
+  return fail_at != 0 && alloc_calls == fail_at;
+}
+
+}  // namespace
+
+void *psf_malloc(std::size_t size) {
+  if (should_fail()) return nullptr;
+  return std::malloc(size == 0 ? 1 : size);
+}
+
+void *psf_calloc(std::size_t count, std::size_t size) {
+  if (should_fail()) return nullptr;
+  if (count == 0 || size == 0) return std::calloc(1, 1);
+  return std::calloc(count, size);  // calloc refuses count * size overflow
+}
+
+void *psf_realloc(void *block, std::size_t size) {
+  if (should_fail()) return nullptr;
+  return std::realloc(block, size == 0 ? 1 : size);
+}
+
+void psf_free(void *block) { std::free(block); }
+
+void psf_alloc_fail_at(unsigned long n) {
+  fail_at = n;
+  alloc_calls = 0;
+}
+
+unsigned long psf_alloc_count(void) { return alloc_calls; }

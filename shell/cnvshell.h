@@ -1,0 +1,26 @@
+// Entry points that a converter provides to the converter shells. The shell
+// owns main: it parses the command line, hands options to the converter,
+// opens the streams, runs the converter and reports its answer.
+#pragma once
+
+#include <cstdio>
+
+// Program name for messages; the converter initialises it with its default
+// name and the shell replaces it with the invocation name when that is not
+// empty.
+extern const char *cnv_progname;
+
+// One option as it comes: long_form is 1 for "--name", 0 for "-name" or
+// "/name"; value is empty when no "=" was given. The converter may change
+// name in place. Returns null when the option is accepted, else a message.
+const char *cnv_set_option(int long_form, char *name, const char *value);
+
+// The help text.
+const char *cnv_help(void);
+
+// Two-file shell: converts input to output. Null on success, else a message.
+const char *cnv_execute(std::FILE *input, std::FILE *output);
+
+// Multi-file shell: count input names in names[0..count-1], then the output.
+// Null on success, else a message.
+const char *cnv_multi(int count, char **names, std::FILE *output);

@@ -1,1 +1,172 @@
-// placeholder
+// The Unicode directory of a font: one list of code points per glyph, with the
+// nodes drawn from a pool that grows 32 nodes at a time and never shrinks
+// until the whole directory is deleted.
+#include "psfalloc.h"
+#include "psflib.h"
+#include "psfucs_internal.h"
+
+namespace {
+
+bool has_directory(const psf_file *font) {
+  return (font->psf_flags & PSF_FLAG_UNICODE) != 0 && font->psf_dirents != nullptr;
+}
+
+// Puts a fresh block's nodes in front of the free list.
+int grow_pool(psf_file *font) {
+  psf_unicode_block *block = psf_malloc_unicode_buffer();
+  if (block == nullptr) return PSF_E_NOMEM;
+  block->ub_prev = font->psf_dirents_blocks;
+  font->psf_dirents_blocks = block;
+  block->ub_nodes[0].ud_next = font->psf_dirents_free;
+  font->psf_dirents_free = &block->ub_nodes[PSF_DIRENTS_PER_BLOCK - 1];
+  font->psf_dirents_nfree += PSF_DIRENTS_PER_BLOCK;
+  return PSF_E_OK;
+}
+
+void release_node(psf_file *font, psf_unicode_dirent *node) {
+  node->ud_next = font->psf_dirents_free;
+  font->psf_dirents_free = node;
+  --font->psf_dirents_used;
+  ++font->psf_dirents_nfree;
+}
+
+// Whether a list names the code point among its single code points, the
+// entries before its first sequence.
+bool lists_single(const psf_unicode_dirent *node, std::uint32_t code_point) {
+  for (; node != nullptr && node->ud_token != PSF_SEQUENCE_MARK; node = node->ud_next) {
+    if (node->ud_token == code_point) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::uint32_t psf_unicode_slot_count(std::uint32_t glyph_count) {
+  if (glyph_count <= 256) return 256;
+  if (glyph_count < 512) return 512;
+  return glyph_count;
+}
+
+psf_unicode_block *psf_malloc_unicode_buffer(void) {
+  auto *block = static_cast<psf_unicode_block *>(psf_malloc(sizeof(psf_unicode_block)));
+  if (block == nullptr) return nullptr;
+  block->ub_prev = nullptr;
+  block->ub_nodes[0].ud_next = nullptr;
+  block->ub_nodes[0].ud_token = 0;
+  for (int i = 1; i < PSF_DIRENTS_PER_BLOCK; ++i) {
+    block->ub_nodes[i].ud_next = &block->ub_nodes[i - 1];
+    block->ub_nodes[i].ud_token = 0;
+  }
+  return block;
+}
+
+int psf_file_create_unicode(psf_file *font) {
+  const std::uint32_t slots = psf_unicode_slot_count(font->psf_length);
+  psf_file_delete_unicode(font);
+  font->psf_flags |= PSF_FLAG_UNICODE;
+  font->psf_dirents =
+      static_cast<psf_unicode_dirent **>(psf_calloc(slots, sizeof(psf_unicode_dirent *)));
+  if (font->psf_dirents == nullptr) return PSF_E_NOMEM;
+  return grow_pool(font);
+}
+
+void psf_file_delete_unicode(psf_file *font) {
+  psf_free(font->psf_dirents);
+  psf_unicode_block *block = font->psf_dirents_blocks;
+  while (block != nullptr) {
+    psf_unicode_block *prev = block->ub_prev;
+    psf_free(block);
+    block = prev;
+  }
+  font->psf_dirents = nullptr;
+  font->psf_dirents_free = nullptr;
+  font->psf_dirents_blocks = nullptr;
+  font->psf_dirents_used = 0;
+  font->psf_dirents_nfree = 0;
+  font->psf_flags &= ~PSF_FLAG_UNICODE;
+}
+
+int psf_unicode_banned(std::uint32_t code_point) {
+  const bool noncharacter_block = code_point >= 0xFDD0 && code_point <= 0xFDEF;
+  const bool ends_in_ffff = (code_point & 0xFFFF) == 0xFFFF;
+  return noncharacter_block || ends_in_ffff ? PSF_E_BANNED : PSF_E_OK;
+}
+
+int psf_unicode_add32(psf_file *font, std::uint32_t glyph, std::uint32_t code_point) {
+  if (glyph >= font->psf_length) return PSF_E_RANGE;
+  if (!has_directory(font)) return PSF_E_NOTUNICODE;
+  if (psf_unicode_banned(code_point) != PSF_E_OK) return PSF_E_BANNED;
+  if (font->psf_dirents_nfree == 0) {
+    const int err = grow_pool(font);
+    if (err != PSF_E_OK) return err;
+  }
+  psf_unicode_dirent *node = font->psf_dirents_free;
+  font->psf_dirents_free = node->ud_next;
+  node->ud_next = nullptr;
+  node->ud_token = code_point;
+  --font->psf_dirents_nfree;
+  ++font->psf_dirents_used;
+
+  psf_unicode_dirent **link = &font->psf_dirents[glyph];
+  while (*link != nullptr)
+    link = &(*link)->ud_next;
+  *link = node;
+  return PSF_E_OK;
+}
+
+int psf_unicode_add(psf_file *font, std::uint16_t glyph, std::uint32_t code_point) {
+  return psf_unicode_add32(font, glyph, code_point);
+}
+
+int psf_unicode_delete(psf_file *font, std::uint16_t glyph, std::uint32_t code_point) {
+  if (glyph >= font->psf_length) return PSF_E_RANGE;
+  if (!has_directory(font)) return PSF_E_NOTUNICODE;
+  if (psf_unicode_banned(code_point) != PSF_E_OK) return PSF_E_BANNED;
+  psf_unicode_dirent **link = &font->psf_dirents[glyph];
+  while (*link != nullptr) {
+    psf_unicode_dirent *node = *link;
+    if (node->ud_token == code_point) {
+      *link = node->ud_next;
+      release_node(font, node);
+    } else {
+      link = &node->ud_next;
+    }
+  }
+  return PSF_E_OK;
+}
+
+int psf_unicode_lookup(const psf_file *font, std::uint32_t code_point, std::int32_t *glyph) {
+  if (!has_directory(font)) return PSF_E_NOTUNICODE;
+  if (psf_unicode_banned(code_point) != PSF_E_OK) return PSF_E_BANNED;
+  for (std::uint32_t index = 0; index < font->psf_length; ++index) {
+    if (lists_single(font->psf_dirents[index], code_point)) {
+      if (glyph != nullptr) *glyph = static_cast<std::int32_t>(index);
+      return PSF_E_OK;
+    }
+  }
+  return PSF_E_NOTFOUND;
+}
+
+int psf_unicode_addmap(psf_file *font, std::uint16_t glyph, const psf_mapping *map,
+                       std::uint16_t code) {
+  if (code > 255 || map->pm_lists[code] == nullptr) return PSF_E_OK;
+  for (const std::uint32_t *value = map->pm_lists[code];
+       *value != PSF_MAP_END && *value != PSF_MAP_SECONDARY; ++value) {
+    const int err = psf_unicode_add(font, glyph, *value);
+    if (err != PSF_E_OK) return err;
+  }
+  return PSF_E_OK;
+}
+
+int psf_unicode_lookupmap(const psf_file *font, const psf_mapping *map, std::uint16_t code,
+                          std::int32_t *glyph, std::uint32_t *found) {
+  if (code > 255 || map->pm_lists[code] == nullptr) return PSF_E_NOTFOUND;
+  for (const std::uint32_t *value = map->pm_lists[code]; *value != PSF_MAP_END; ++value) {
+    if (*value == PSF_MAP_SECONDARY) continue;
+    if (psf_unicode_lookup(font, *value, glyph) == PSF_E_OK) {
+      if (found != nullptr) *found = *value;
+      return PSF_E_OK;
+    }
+  }
+  return PSF_E_NOTFOUND;
+}

@@ -1,0 +1,199 @@
+// The PSF1/PSF2 reader. Everything a header promises is checked against the
+// header itself and, when its size is known, against the source before the
+// bitmaps are allocated, so a hostile header cannot make the reader allocate
+// or loop far beyond what the file holds.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+
+#include "psfalloc.h"
+#include "psflib.h"
+#include "psfucs_internal.h"
+
+namespace {
+
+struct psf_header {
+  std::uint32_t magic;
+  std::uint32_t version;
+  std::uint32_t hdrlen;
+  std::uint32_t flags;
+  std::uint32_t length;
+  std::uint32_t charlen;
+  std::uint32_t height;
+  std::uint32_t width;
+};
+
+constexpr std::uint32_t psf1_mode_512 = 1;
+constexpr std::uint32_t psf1_mode_table = 2;
+constexpr std::uint32_t psf1_mode_max = 3;
+constexpr std::uint8_t psf2_sequence_byte = 0xFE;
+constexpr std::uint8_t psf2_end_byte = 0xFF;
+constexpr std::uint16_t psf1_end_word = 0xFFFF;
+
+bool is_psf1(std::uint32_t magic) {
+  return magic == PSF1_MAGIC;
+}
+
+std::uint64_t bitmap_bytes(const psf_header &h) {
+  return static_cast<std::uint64_t>(h.length) * h.charlen;
+}
+
+// Bytes between the 32 bytes read of a PSF2 header and its bitmaps.
+std::uint32_t extra_header_bytes(const psf_header &h) {
+  return h.hdrlen > PSF2_HEADER_SIZE ? h.hdrlen - PSF2_HEADER_SIZE : 0;
+}
+
+// PSF_E_ERRNO for input that ended early; errno names the cause, which is a
+// real read error only when the stdio stream says so.
+int input_ended(const psfio *io) {
+  if (io->fp == nullptr || !std::ferror(io->fp)) errno = ENODATA;
+  return PSF_E_ERRNO;
+}
+
+// The PSF1 header is the 32-bit value already read: magic, mode, glyph size.
+int psf1_header(std::uint32_t first, psf_header *h) {
+  const std::uint32_t mode = (first >> 16) & 0xFF;
+  const std::uint32_t glyph_size = first >> 24;
+  if (mode > psf1_mode_max) return PSF_E_VERSION;
+  *h = psf_header{PSF1_MAGIC,
+                  0,
+                  PSF1_HEADER_SIZE,
+                  (mode & psf1_mode_table) != 0 ? PSF_FLAG_UNICODE : 0,
+                  (mode & psf1_mode_512) != 0 ? 512u : 256u,
+                  glyph_size,
+                  glyph_size,
+                  8};
+  return PSF_E_OK;
+}
+
+int psf2_header(psfio *io, psf_header *h) {
+  h->magic = PSF2_MAGIC;
+  if (psfio_get_dword(io, &h->version) != PSF_E_OK) return PSF_E_NOTPSF;
+  if (h->version != 0) return PSF_E_VERSION;
+  std::uint32_t *const fields[] = {&h->hdrlen,  &h->flags,  &h->length,
+                                   &h->charlen, &h->height, &h->width};
+  for (std::uint32_t *field : fields) {
+    if (psfio_get_dword(io, field) != PSF_E_OK) return PSF_E_NOTPSF;
+  }
+  return PSF_E_OK;
+}
+
+int read_header(psfio *io, psf_header *h) {
+  std::uint32_t first = 0;
+  const int err = psfio_get_dword(io, &first);
+  if (err != PSF_E_OK) return err;
+  if (first == PSF2_MAGIC) return psf2_header(io, h);
+  if ((first & 0xFFFF) == PSF1_MAGIC) return psf1_header(first, h);
+  return PSF_E_NOTPSF;
+}
+
+// Refuses what no file can hold, and what this source cannot hold.
+int check_header(const psfio *io, const psf_header &h) {
+  const std::uint64_t row_bytes = (static_cast<std::uint64_t>(h.width) + 7) / 8;
+  if (bitmap_bytes(h) > UINT32_MAX || h.charlen < row_bytes * h.height) return PSF_E_NOTPSF;
+  if (io->known_len < 0) return PSF_E_OK;
+
+  const auto available = static_cast<std::uint64_t>(io->known_len);
+  const std::uint64_t needed = extra_header_bytes(h) + bitmap_bytes(h);
+  if (available < needed) return input_ended(io);
+  if ((h.flags & PSF_FLAG_UNICODE) != 0) {
+    const std::uint64_t min_entry = is_psf1(h.magic) ? 2 : 1;  // the end marks alone
+    if (available - needed < min_entry * h.length) return PSF_E_UNIDIR;
+  }
+  return PSF_E_OK;
+}
+
+void store_header(psf_file *font, const psf_header &h, std::uint8_t *data) {
+  font->psf_magic = h.magic;
+  font->psf_version = h.version;
+  font->psf_hdrlen = h.hdrlen;
+  font->psf_flags = h.flags;
+  font->psf_length = h.length;
+  font->psf_charlen = h.charlen;
+  font->psf_height = h.height;
+  font->psf_width = h.width;
+  font->psf_data = data;
+}
+
+int skip_bytes(psfio *io, std::uint32_t count) {
+  std::uint8_t ignored = 0;
+  for (; count > 0; --count) {
+    if (psfio_get_byte(io, &ignored) != PSF_E_OK) return input_ended(io);
+  }
+  return PSF_E_OK;
+}
+
+// The bitmap area can exceed the 31-bit count of one psfio_get_bytes call.
+int read_bitmaps(psfio *io, std::uint8_t *data, std::uint64_t size) {
+  while (size > 0) {
+    const std::int32_t chunk = size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(size);
+    if (psfio_get_bytes(io, data, chunk) != PSF_E_OK) return input_ended(io);
+    data += chunk;
+    size -= static_cast<std::uint64_t>(chunk);
+  }
+  return PSF_E_OK;
+}
+
+// Adds a value from the file; refused code points are dropped.
+int add_entry(psf_file *font, std::uint32_t glyph, std::uint32_t value) {
+  const int err = psf_unicode_add32(font, glyph, value);
+  return err == PSF_E_BANNED ? PSF_E_OK : err;
+}
+
+int read_psf1_entries(psfio *io, std::uint32_t glyph) {
+  for (;;) {
+    std::uint16_t value = 0;
+    if (psfio_get_word(io, &value) != PSF_E_OK) return PSF_E_UNIDIR;
+    if (value == psf1_end_word) return PSF_E_OK;
+    const int err = add_entry(io->psf, glyph, value);
+    if (err != PSF_E_OK) return err;
+  }
+}
+
+int read_psf2_entries(psfio *io, std::uint32_t glyph) {
+  for (;;) {
+    std::uint8_t lead = 0;
+    if (psfio_get_byte(io, &lead) != PSF_E_OK) return PSF_E_UNIDIR;
+    if (lead == psf2_end_byte) return PSF_E_OK;
+    std::int32_t value = PSF_SEQUENCE_MARK;
+    if (lead != psf2_sequence_byte && psfio_get_utf8(io, lead, &value) != PSF_E_OK) {
+      return PSF_E_UNIDIR;
+    }
+    const int err = add_entry(io->psf, glyph, static_cast<std::uint32_t>(value));
+    if (err != PSF_E_OK) return err;
+  }
+}
+
+// One glyph's entries of the Unicode table.
+int psf_read_ucs_dir(psfio *io, std::uint32_t glyph) {
+  return is_psf1(io->psf->psf_magic) ? read_psf1_entries(io, glyph) : read_psf2_entries(io, glyph);
+}
+
+int read_unicode_table(psfio *io) {
+  psf_file *font = io->psf;
+  int err = psf_file_create_unicode(font);
+  for (std::uint32_t glyph = 0; err == PSF_E_OK && glyph < font->psf_length; ++glyph) {
+    err = psf_read_ucs_dir(io, glyph);
+  }
+  return err;
+}
+
+}  // namespace
+
+int psf_read(psfio *io) {
+  psf_header header{};
+  int err = read_header(io, &header);
+  if (err == PSF_E_OK) err = check_header(io, header);
+  if (err != PSF_E_OK) return err;
+
+  auto *data = static_cast<std::uint8_t *>(psf_malloc(bitmap_bytes(header)));
+  if (data == nullptr) return PSF_E_NOMEM;
+  psf_file *font = io->psf;
+  psf_file_delete(font);
+  store_header(font, header, data);
+
+  err = skip_bytes(io, extra_header_bytes(header));
+  if (err == PSF_E_OK) err = read_bitmaps(io, data, bitmap_bytes(header));
+  if (err == PSF_E_OK && (header.flags & PSF_FLAG_UNICODE) != 0) err = read_unicode_table(io);
+  return err;
+}

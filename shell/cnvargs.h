@@ -1,0 +1,32 @@
+// Command-line grammar shared by both converter shells: which arguments are
+// options, the help switches, and handing each option to the converter.
+#pragma once
+
+namespace shell {
+
+// Replaces cnv_progname with the invocation name unless that is missing or
+// empty.
+void take_program_name(int argc, char **argv);
+
+// True when arg is written as an option: it begins with "-", or with "/" and
+// holds no further "/" before its first "=" (an absolute path is a file name).
+bool isarg(const char *arg);
+
+// What one command-line argument turned out to be.
+enum class Argument { file_name, option, help, refused };
+
+// Looks at one argument: "--" sets end_of_options, the help switches ask for
+// help, and every other option goes to the converter. A refused option has
+// been reported when this returns.
+Argument scan_argument(const char *arg, bool &end_of_options);
+
+// Prints the converter's help text and a line feed on the standard output;
+// returns the exit status of a run that asked for help.
+int help();
+
+// Splits option text (what follows "-", "/" or "--") into name and value at
+// its first "=" and hands them to the converter. False when the converter
+// refused the option, which has then been reported.
+bool handle_option(int long_form, const char *text);
+
+}  // namespace shell

@@ -5,7 +5,7 @@
 
 namespace {
 
-unsigned long fail_at = 0;     // 0: never fail
+unsigned long fail_at = 0;  // 0: never fail
 unsigned long alloc_calls = 0;
 
 // Counts one allocation and tells whether the hook wants it to fail.
@@ -32,11 +32,15 @@ void *psf_realloc(void *block, std::size_t size) {
   return std::realloc(block, size == 0 ? 1 : size);
 }
 
-void psf_free(void *block) { std::free(block); }
+void psf_free(void *block) {
+  std::free(block);
+}
 
 void psf_alloc_fail_at(unsigned long n) {
   fail_at = n;
   alloc_calls = 0;
 }
 
-unsigned long psf_alloc_count(void) { return alloc_calls; }
+unsigned long psf_alloc_count(void) {
+  return alloc_calls;
+}

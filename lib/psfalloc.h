@@ -7,7 +7,7 @@
 
 void *psf_malloc(std::size_t size);
 void *psf_calloc(std::size_t count, std::size_t size);  // zeroed; refuses overflow
-void *psf_realloc(void *block, std::size_t size);        // old block kept on failure
+void *psf_realloc(void *block, std::size_t size);       // old block kept on failure
 void psf_free(void *block);
 
 // Test hook: the n-th allocation from now fails (1 = the very next one);

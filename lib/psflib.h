@@ -94,7 +94,7 @@ struct psf_mapping {
 // A byte stream bound to one font, over a stdio stream or a memory area.
 struct psfio {
   psf_file *psf;
-  int (*readfunc)(psfio *io);                    // next byte 0..255, or -1
+  int (*readfunc)(psfio *io);                      // next byte 0..255, or -1
   int (*writefunc)(psfio *io, std::uint8_t byte);  // -1 on failure
   std::FILE *fp;
   std::uint8_t *array_ptr;
@@ -143,8 +143,8 @@ int psf_unicode_lookupmap(const psf_file *font, const psf_mapping *map, std::uin
 // Font record and PSF files (psflib)
 
 void psf_file_new(psf_file *font);
-int psf_file_create(psf_file *font, std::uint32_t width, std::uint32_t height,
-                    std::uint32_t length, std::uint8_t unicode);
+int psf_file_create(psf_file *font, std::uint32_t width, std::uint32_t height, std::uint32_t length,
+                    std::uint8_t unicode);
 void psf_file_delete(psf_file *font);
 int psf_read(psfio *io);
 int psf_write(psfio *io);

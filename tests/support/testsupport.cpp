@@ -19,8 +19,8 @@ TempDir::TempDir() {
   static std::atomic<unsigned> counter{0};
   auto base = std::filesystem::temp_directory_path();
   for (;;) {
-    auto candidate = base / ("cftest-" + std::to_string(::getpid()) + "-" +
-                             std::to_string(counter++));
+    auto candidate =
+        base / ("cftest-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     if (std::filesystem::create_directory(candidate)) {
       path_ = candidate;
       return;
@@ -49,7 +49,9 @@ void write_file(const std::string &path, const std::string &text) {
   write_file(path, to_bytes(text));
 }
 
-Bytes to_bytes(const std::string &text) { return Bytes(text.begin(), text.end()); }
+Bytes to_bytes(const std::string &text) {
+  return Bytes(text.begin(), text.end());
+}
 
 namespace {
 
@@ -98,8 +100,7 @@ void pump(int in_fd, int out_fd, int err_fd, const std::string &input, RunResult
 }  // namespace
 
 RunResult run_program(const std::string &program, const std::vector<std::string> &args,
-                      const std::string &input, const std::string &cwd,
-                      const std::string &arg0) {
+                      const std::string &input, const std::string &cwd, const std::string &arg0) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (::pipe(in_pipe) || ::pipe(out_pipe) || ::pipe(err_pipe))
     throw std::runtime_error("pipe failed");
@@ -109,7 +110,8 @@ RunResult run_program(const std::string &program, const std::vector<std::string>
   argv_strings.push_back(arg0.empty() ? program : arg0);
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char *> argv;
-  for (auto &s : argv_strings) argv.push_back(s.data());
+  for (auto &s : argv_strings)
+    argv.push_back(s.data());
   argv.push_back(nullptr);
 
   pid_t pid = ::fork();

@@ -1,0 +1,394 @@
+// Compiling text font descriptions: the fonts written, the reports and the
+// messages of refused descriptions.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "glyvane_harness.h"
+#include "psfalloc.h"
+#include "psflib.h"
+
+namespace {
+
+using glyvane_test::Bytes;
+using glyvane_test::concat;
+using glyvane_test::convert;
+using glyvane_test::kWorkedExample;
+using glyvane_test::psf2_header;
+
+constexpr const char *kInvalid = "Invalid input format";
+
+// Header of a font of Length glyphs, closed by the "%" on line 7.
+std::string header(int flags, int length, int width, int height) {
+  return "%PSF2\nVersion: 0\nFlags: " + std::to_string(flags) +
+         "\nLength: " + std::to_string(length) + "\nWidth: " + std::to_string(width) +
+         "\nHeight: " + std::to_string(height) + "\n%\n";
+}
+
+// Three glyphs of 8x2 with a Unicode table; sections start on line 8.
+const std::string kSmall = header(1, 3, 8, 2);
+
+// The bitmaps of a PSF2 font: count glyphs of charlen bytes after the header.
+Bytes bitmaps(const Bytes &out, std::size_t count, std::size_t charlen) {
+  if (out.size() < 32 + count * charlen) return {};
+  return Bytes(out.begin() + 32, out.begin() + 32 + static_cast<long>(count * charlen));
+}
+
+const Bytes kWorkedPsf2 = {
+    0x72, 0xB5, 0x4A, 0x86, 0x00, 0x00, 0x00, 0x00,  // magic, version
+    0x20, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,  // header size 32, flags 1
+    0x02, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00,  // 2 glyphs of 4 bytes
+    0x04, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00,  // height 4, width 8
+    0x3C, 0x42, 0x7E, 0x42,                          // glyph 0
+    0xFC, 0x42, 0x7C, 0x7E,                          // glyph 1
+    0x41, 0xFF,                                      // U+0041
+    0x42, 0xCE, 0x92, 0xFF,                          // U+0042, U+0392
+};
+
+// The worked example reshaped for PSF1: 256 glyphs of 4 bytes.
+Bytes worked_psf1_body() {
+  Bytes glyphs = {0x3C, 0x42, 0x7E, 0x42, 0xFC, 0x42, 0x7C, 0x7E};
+  glyphs.resize(256 * 4, 0x00);
+  return glyphs;
+}
+
+TEST(GlyvaneConvert, WorkedExampleGivesItsPsf2Bytes) {
+  auto result = convert(kWorkedExample);
+  ASSERT_TRUE(result.ok) << result.message;
+  EXPECT_EQ(result.out, kWorkedPsf2);
+  EXPECT_EQ(result.err, "");
+
+  // The last section's bitmap is complete, so the closing "%" changes nothing.
+  std::string unclosed = kWorkedExample.substr(0, kWorkedExample.size() - 2);
+  EXPECT_EQ(convert(unclosed).out, kWorkedPsf2);
+}
+
+TEST(GlyvaneConvert, WorkedExampleWithPsf1GivesItsPsf1Bytes) {
+  Bytes table = {0x41, 0x00, 0xFF, 0xFF, 0x42, 0x00, 0x92, 0x03, 0xFF, 0xFF};
+  table.resize(table.size() + 254 * 2, 0xFF);
+  auto result = convert(kWorkedExample, true, false);
+  ASSERT_TRUE(result.ok) << result.message;
+  EXPECT_EQ(result.out, concat({{0x36, 0x04, 0x02, 0x04}, worked_psf1_body(), table}));
+}
+
+TEST(GlyvaneConvert, WorkedExampleWithBothOptionsIsPsf2OfPsf1Shape) {
+  Bytes table = {0x41, 0xFF, 0x42, 0xCE, 0x92, 0xFF};
+  table.resize(table.size() + 254, 0xFF);
+  auto result = convert(kWorkedExample, true, true);
+  ASSERT_TRUE(result.ok) << result.message;
+  EXPECT_EQ(result.out, concat({psf2_header(1, 256, 4, 4, 8), worked_psf1_body(), table}));
+  // psf2 alone leaves the font as it is.
+  EXPECT_EQ(convert(kWorkedExample, false, true).out, kWorkedPsf2);
+}
+
+TEST(GlyvaneConvert, RefusedHeadersGiveTheirMessage) {
+  auto make = [](const std::string &version, const std::string &flags, const std::string &width,
+                 const std::string &height, const std::string &length) {
+    std::string text = "%PSF2\n";
+    if (!version.empty()) text += "Version: " + version + "\n";
+    if (!flags.empty()) text += "Flags: " + flags + "\n";
+    if (!width.empty()) text += "Width: " + width + "\n";
+    if (!height.empty()) text += "Height: " + height + "\n";
+    if (!length.empty()) text += "Length: " + length + "\n";
+    return text + "%\n";
+  };
+  struct Case {
+    std::string text;
+    const char *message;
+  };
+  const Case cases[] = {
+      {"", "Attempt to save an empty file"},
+      {"// a comment only\n\n", "Attempt to save an empty file"},
+      {"%PSF2\nVersion: 0\nFlags: 0\nWidth: 8\nHeight: 8\nLength: 1\n",
+       "Attempt to save an empty file"},
+      {"%STOP\n%PSF2\n", "Attempt to save an empty file"},
+      {make("", "", "", "", ""), "Version not set"},
+      {make("0", "", "8", "8", "1"), "Flags not set"},
+      {make("0", "1", "", "8", "1"), "Width not set"},
+      {make("0", "1", "8", "", "1"), "Height not set"},
+      {make("0", "1", "8", "8", ""), "Length not set"},
+      {make("-1", "1", "8", "8", "1"), "Version not set"},
+      {make("0", "1", "8", "8", "-1"), "Length not set"},
+      {make("1", "1", "8", "8", "1"), "Versions greater than 0 are not supported"},
+      {make("1", "1", "0", "8", "1"), "Versions greater than 0 are not supported"},
+      {make("0", "1", "0", "8", ""), "Length not set"},
+      {make("0", "1", "0", "0", "1"), "Width must be greater than 0"},
+      {make("0", "1", "-5", "8", "1"), "Width must be greater than 0"},
+      {make("0", "1", "8", "0", "1"), "Height must be greater than 0"},
+      {make("0", "1", "8", "-2", "1"), "Height must be greater than 0"},
+      {make("0", "1", "8", "8", "-2"), "Length must not be negative"},
+      {make("0", "1", "2147483647", "16", "1"), "Font is too large"},
+      {make("0", "1", "8", "65536", "65536"), "Font is too large"},
+      {make("0", "0", "2147483647", "1", "32"), "Font is too large"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    auto result = convert(c.text);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, c.message);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, Bytes{});
+  }
+}
+
+TEST(GlyvaneConvert, AcceptsHeaderValuesAsPercentDReadsThem) {
+  // Version -3 is accepted, a word after the number is ignored, a repeated
+  // name keeps its last value, and a comment ends the value.
+  auto result = convert(
+      "%PSF2\nVersion: -3\nFlags:    2 // no table\nWidth: 8 pixels\nWidth: 12\n"
+      "Height: 1\nLength: 1\n%\nBitmap: ##########-#\n");
+  ASSERT_TRUE(result.ok) << result.message;
+  EXPECT_EQ(result.out, concat({psf2_header(0, 1, 2, 1, 12), {0xFF, 0xD0}}));
+}
+
+TEST(GlyvaneConvert, LinesTheStateDoesNotAllowAreReported) {
+  struct Case {
+    std::string text;
+    const char *report;
+  };
+  const Case cases[] = {
+      {"Version: 0\n", "Line 1: Unknown variable name 'Version'\n"},
+      {"// comment\n%PSF1\n", "Line 2: Unexpected % line\n"},
+      {"%\n", "Line 1: Unexpected % line\n"},
+      {"\r\n", "Line 1: Not a Variable: Value pair\n"},
+      {"%PSF2\nwidth: 8\n", "Line 2: Unknown variable name 'width'\n"},
+      {"%PSF2\nWidth : 8\n", "Line 2: Unknown variable name 'Width '\n"},
+      {"%PSF2\n  Width: 8\n", "Line 2: Unknown variable name '  Width'\n"},
+      {"%PSF2\nWidth:8\n", "Line 2: Not a Variable: Value pair\n"},
+      {"%PSF2\n\nHeight: 2147483648\n", "Line 3: Value of 'Height' is out of range\n"},
+      {"%PSF2\nVersion: -2147483649\n", "Line 2: Value of 'Version' is out of range\n"},
+      {kSmall + "Foo: 1\n", "Line 8: Unknown variable name 'Foo'\n"},
+      {kSmall + "##\n", "Line 8: Not a Variable: Value pair\n"},
+      {kSmall + "Bitmap:##\n", "Line 8: Not a Variable: Value pair\n"},
+      {kSmall + "   \n", "Line 8: Not a Variable: Value pair\n"},
+      {kSmall + "\r\n", "Line 8: Not a Variable: Value pair\n"},
+      {kSmall + "Bitmap: ##\nUnicode: [41];\n", "Line 9: Unknown variable name 'Unicode'\n"},
+      {kSmall + "Bitmap: ##\nBitmap: ##\n", "Line 9: Unknown variable name 'Bitmap'\n"},
+      {kSmall + "Bitmap: ######## ########\n#\n", "Line 9: Not a Variable: Value pair\n"},
+      {kSmall + "%\n\n// gap\n%PSF2 again\nx\n", "Line 12: Not a Variable: Value pair\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    auto result = convert(c.text);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, kInvalid);
+    EXPECT_EQ(result.err, c.report);
+    EXPECT_EQ(result.out, Bytes{});
+  }
+}
+
+TEST(GlyvaneConvert, RefusedUnicodeTextsAreReportedWithTheirSectionLine) {
+  struct Case {
+    std::string text;
+    const char *report;
+    const char *message;
+  };
+  const Case cases[] = {
+      {kSmall + "Unicode: [g1];\n%\n", "Line 9: Failed to decode [g1];\n",
+       "Unicode string is not valid"},
+      {kSmall + "Unicode: [41]; \n%\n", "Line 9: Failed to decode [41]; \n",
+       "Unicode string is not valid"},
+      {kSmall + "Unicode: [41];\r\n%\n", "Line 9: Failed to decode [41];\r\n",
+       "Unicode string is not valid"},
+      {kSmall + "Unicode: [0000ffff];\n%\n", "Line 9: Failed to decode [0000ffff];\n",
+       "Code point is not permitted for interchange"},
+      {header(0, 3, 8, 2) + "Unicode: [41];\n%\n", "Line 9: Failed to decode [41];\n",
+       "Not a Unicode PSF file"},
+      {kSmall + "%\n%\n%\nUnicode: [41];\nBitmap: ################\n%\n",
+       "Line 13: Failed to decode [41];\n", "Character index out of range"},
+      // At the end of the input the text is refused without a report.
+      {kSmall + "Bitmap: ################\nUnicode: [g1];\n", "", "Unicode string is not valid"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    auto result = convert(c.text);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, c.message);
+    EXPECT_EQ(result.err, c.report);
+  }
+}
+
+TEST(GlyvaneConvert, SectionsStoreTheirGlyphs) {
+  struct Case {
+    const char *name;
+    std::string sections;
+    Bytes glyphs;  // the three glyphs of kSmall, two bytes each
+  };
+  const Case cases[] = {
+      {"no sections", "", {0, 0, 0, 0, 0, 0}},
+      {"fewer sections than glyphs", "Bitmap: ######## #-------\n%\n", {0xFF, 0x80, 0, 0, 0, 0}},
+      {"rows across lines, other characters ignored",
+       "Bitmap: \n####\n#### ---\n-#x\t-y#\r#\n%\n",
+       {0xFF, 0x0B, 0, 0, 0, 0}},
+      {"unfinished bitmap keeps the previous glyph's rows",
+       "Bitmap: ######## ########\n%\nBitmap: --------\n%\n",
+       {0xFF, 0xFF, 0x00, 0xFF, 0, 0}},
+      {"section without bitmap copies the previous glyph",
+       "Bitmap: #------- -------#\n%\n%\n",
+       {0x80, 0x01, 0x80, 0x01, 0, 0}},
+      {"first section without bitmap is blank",
+       "%\nBitmap: ######## ########\n%\n",
+       {0, 0, 0xFF, 0xFF, 0, 0}},
+      {"unfinished last section is dropped",
+       "Bitmap: ########\n%\nBitmap: -\n",
+       {0xFF, 0x00, 0, 0, 0, 0}},
+      {"finished last section needs no closing line",
+       "%\nBitmap: ######## --------\n",
+       {0, 0, 0xFF, 0x00, 0, 0}},
+      {"STOP drops an unfinished bitmap and ends the input",
+       "Bitmap: ########\n%STOP\n--------\nnonsense: x\n",
+       {0, 0, 0, 0, 0, 0}},
+      {"STOP keeps a finished bitmap",
+       "Bitmap: ######## ########\n%STOP\nnonsense\n",
+       {0xFF, 0xFF, 0, 0, 0, 0}},
+      {"pixels after the last row are ignored",
+       "Bitmap: ######## -------- ########\n%\n",
+       {0xFF, 0x00, 0, 0, 0, 0}},
+      {"blank line inside a bitmap adds nothing",
+       "Bitmap: ########\n   \n--------\n%\n",
+       {0xFF, 0x00, 0, 0, 0, 0}},
+      {"second Bitmap line starts again at the top left",
+       "Bitmap: ######## ########\nBitmap: -\n%\n",
+       {0x7F, 0xFF, 0, 0, 0, 0}},
+      {"extra sections are dropped",
+       "%\n%\n%\nBitmap: ######## ########\n%\n%\n",
+       {0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = convert(header(0, 3, 8, 2) + c.sections);
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, concat({psf2_header(0, 3, 2, 2, 8), c.glyphs}));
+  }
+}
+
+TEST(GlyvaneConvert, UnicodeLinesOfASection) {
+  struct Case {
+    const char *name;
+    int flags;
+    std::string sections;
+    Bytes table;  // after the bitmaps; empty when the font has none
+  };
+  const Case cases[] = {
+      {"last Unicode line counts",
+       1,
+       "Unicode: [41];\nUnicode: [42];\n%\n",
+       {0x42, 0xFF, 0xFF, 0xFF}},
+      {"empty value cancels",
+       1,
+       "Unicode: [41];\nUnicode: \n%\nUnicode: [43];\n%\n",
+       {0xFF, 0x43, 0xFF, 0xFF}},
+      {"after the bitmap, sequence included",
+       1,
+       "Bitmap: ################\nUnicode: [41];[41+30a];\n%\n",
+       {0x41, 0xFE, 0x41, 0xCC, 0x8A, 0xFF, 0xFF, 0xFF}},
+      {"unfinished last section drops its list",
+       1,
+       "%\nUnicode: [41];\nBitmap: #\n",
+       {0xFF, 0xFF, 0xFF}},
+      {"Flags 3 writes flags 1", 3, "Unicode: [41];\n%\n", {0x41, 0xFF, 0xFF, 0xFF}},
+      {"Flags 2 has no table", 2, "%\n", {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = convert(header(c.flags, 3, 8, 2) + c.sections);
+    ASSERT_TRUE(result.ok) << result.message;
+    ASSERT_GE(result.out.size(), 38u);
+    EXPECT_EQ(Bytes(result.out.begin(), result.out.begin() + 32),
+              psf2_header(c.table.empty() ? 0 : 1, 3, 2, 2, 8));
+    EXPECT_EQ(Bytes(result.out.begin() + 38, result.out.end()), c.table);
+  }
+}
+
+TEST(GlyvaneConvert, CarriageReturnsAreIgnoredOutsideUnicodeLines) {
+  std::string text = header(2, 3, 8, 2) + "Bitmap: #-#-#-#- -#-#-#-#\n%\nBitmap: ####\n####\n%\n";
+  std::string crlf;
+  for (char c : text)
+    crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  auto plain = convert(text);
+  auto with_cr = convert(crlf);
+  ASSERT_TRUE(plain.ok) << plain.message;
+  ASSERT_TRUE(with_cr.ok) << with_cr.message;
+  EXPECT_EQ(bitmaps(with_cr.out, 3, 2), (Bytes{0xAA, 0x55, 0xFF, 0x55, 0, 0}));
+  EXPECT_EQ(with_cr.out, plain.out);
+}
+
+TEST(GlyvaneConvert, LongLineIsCutAfter1999Characters) {
+  // 250 rows of 8 pixels: the line holds "Bitmap: " and 1991 of its 2492
+  // pixels, so 9 pixels are still missing when it ends.
+  const std::string text =
+      header(0, 1, 8, 250) + "Bitmap: " + std::string(2492, '#') + "\n---------\n";
+  auto result = convert(text + "%\n");
+  ASSERT_TRUE(result.ok) << result.message;
+  Bytes glyph(248, 0xFF);
+  glyph.push_back(0xFE);
+  glyph.push_back(0x00);
+  EXPECT_EQ(bitmaps(result.out, 1, 250), glyph);
+
+  auto numbered = convert(text + "Oops: 1\n");
+  EXPECT_EQ(numbered.err, "Line 10: Unknown variable name 'Oops'\n");
+}
+
+TEST(GlyvaneConvert, UnicodeBeyondGlyph65535IsRefused) {
+  // The glyph index of the Unicode directory is 16 bits wide.
+  std::string text = header(1, 65537, 1, 1);
+  for (int section = 0; section < 65535; ++section)
+    text += "%\n";
+  text += "Unicode: [41];\n%\n";  // section 65535, closed on line 65544
+
+  auto accepted = convert(text);
+  ASSERT_TRUE(accepted.ok) << accepted.message;
+  psf_file font;
+  psf_file_new(&font);
+  ASSERT_EQ(
+      psf_memory_read(&font, accepted.out.data(), static_cast<std::uint32_t>(accepted.out.size())),
+      PSF_E_OK);
+  std::int32_t glyph = -1;
+  EXPECT_EQ(psf_unicode_lookup(&font, 0x41, &glyph), PSF_E_OK);
+  EXPECT_EQ(glyph, 65535);
+  psf_file_delete(&font);
+
+  auto at_section = convert(text + "Unicode: [42];\n%\n");
+  EXPECT_EQ(at_section.message, "Character index out of range");
+  EXPECT_EQ(at_section.err, "Line 65546: Failed to decode [42];\n");
+
+  auto at_end = convert(text + "Unicode: [42];\nBitmap: #\n");
+  EXPECT_EQ(at_end.message, "Character index out of range");
+  EXPECT_EQ(at_end.err, "");
+}
+
+TEST(GlyvaneConvert, EveryFailedAllocationGivesOutOfMemory) {
+  psf_alloc_fail_at(0);
+  ASSERT_TRUE(convert(kWorkedExample).ok);
+  const unsigned long allocations = psf_alloc_count();
+  ASSERT_GT(allocations, 0u);
+  for (unsigned long n = 1; n <= allocations; ++n) {
+    SCOPED_TRACE(n);
+    psf_alloc_fail_at(n);
+    auto result = convert(kWorkedExample);
+    psf_alloc_fail_at(0);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, "Out of memory");
+  }
+  psf_alloc_fail_at(0);
+}
+
+TEST(GlyvaneConvert, PsfOneOfAnUnclosedHeaderIsAnEmptyFile) {
+  auto result = convert("%PSF2\nVersion: 0\n", true, false);
+  EXPECT_EQ(result.message, "Attempt to save an empty file");
+}
+
+TEST(GlyvaneConvert, FailedOutputIsReported) {
+  std::FILE *in = glyvane_test::stream_holding(kWorkedExample);
+  std::FILE *full = std::fopen("/dev/full", "wb");
+  ASSERT_NE(full, nullptr);
+  psf_file font;
+  const char *message = glyvane_convert(&font, in, full, false, false);
+  std::fclose(full);
+  std::fclose(in);
+  ASSERT_NE(message, nullptr);
+  EXPECT_STREQ(message, "No space left on device");
+}
+
+}  // namespace

@@ -1,1 +1,243 @@
-// placeholder
+// DRFONT pooling: turns a FONT or FONT.NT model into DRFONT by storing every
+// distinct character (its glyphs in all cell sizes together) once.
+#include <cerrno>
+#include <cstring>
+
+#include "cpi.h"
+#include "psfalloc.h"
+
+namespace {
+
+// One cell size during pooling.
+struct ctmp {
+  std::int32_t height;
+  std::int32_t charlen;         // bytes per glyph
+  std::int32_t total;           // pool capacity in glyphs
+  std::uint8_t *pool;           // pooled character j's glyph at j * charlen
+  const std::uint8_t *current;  // this size's glyph of the character being pooled
+  ctmp *next;
+};
+
+// Stands in for a glyph that a codepage lacks in some cell size.
+constexpr std::uint8_t blank_glyph[CPI_DRFONT_MAX_CHARLEN] = {};
+
+ctmp *find_ctmp(ctmp *head, const cpi_font *font) {
+  const std::int64_t charlen = cpi_glyph_size(font->cpf_height, font->cpf_width);
+  for (ctmp *record = head; record; record = record->next)
+    if (record->height == font->cpf_height && record->charlen == charlen) return record;
+  return nullptr;
+}
+
+void free_ctmp(ctmp *head) {
+  while (head) {
+    ctmp *next = head->next;
+    psf_free(head->pool);
+    psf_free(head);
+    head = next;
+  }
+}
+
+bool is_screen(const cpi_codepage *page) {
+  return page->cph_devtype == CPI_DEVTYPE_SCREEN;
+}
+
+int refuse_overflow() {
+  errno = EOVERFLOW;
+  return PSF_E_ERRNO;
+}
+
+// Gives the codepage an index table of cpi_count_chars entries, all 0.
+int make_index(cpi_codepage *page) {
+  const int count = cpi_count_chars(page);
+  if (count <= 0) {
+    psf_free(page->cph_index);
+    page->cph_index = nullptr;
+    page->cph_nindex = 0;
+    return PSF_E_OK;
+  }
+  if (page->cph_index && page->cph_nindex == static_cast<std::uint32_t>(count)) return PSF_E_OK;
+  auto *index = static_cast<std::uint16_t *>(psf_calloc(count, sizeof(std::uint16_t)));
+  if (!index) return PSF_E_NOMEM;
+  psf_free(page->cph_index);
+  page->cph_index = index;
+  page->cph_nindex = static_cast<std::uint32_t>(count);
+  return PSF_E_OK;
+}
+
+// Makes the index tables and one ctmp per cell size, newest first, and counts
+// the character positions of all screen codepages.
+int collect_sizes(cpi_file *file, ctmp **list, std::uint64_t *positions) {
+  for (cpi_codepage *page = file->cpi_pages; page; page = page->cph_next) {
+    if (!is_screen(page)) continue;
+    if (int status = make_index(page); status != PSF_E_OK) return status;
+    if (page->cph_nindex > 0) *positions += page->cph_nindex;
+    for (const cpi_font *font = page->cph_fonts; font; font = font->cpf_next) {
+      if (find_ctmp(*list, font)) continue;
+      const std::int64_t charlen = cpi_glyph_size(font->cpf_height, font->cpf_width);
+      if (charlen > CPI_DRFONT_MAX_CHARLEN) return refuse_overflow();
+      auto *record = static_cast<ctmp *>(psf_calloc(1, sizeof(ctmp)));
+      if (!record) return PSF_E_NOMEM;
+      record->height = font->cpf_height;
+      record->charlen = static_cast<std::int32_t>(charlen);
+      record->next = *list;
+      *list = record;
+    }
+  }
+  return PSF_E_OK;
+}
+
+std::uint32_t count_ctmp(const ctmp *list) {
+  std::uint32_t count = 0;
+  for (; list; list = list->next)
+    ++count;
+  return count;
+}
+
+// Every pool holds as many glyphs as there can be pooled characters: one per
+// character position, and never more than the file can number.
+int make_pools(ctmp *list, std::uint64_t positions) {
+  const std::uint32_t capacity = positions < CPI_DRFONT_MAX_CHARS
+                                     ? static_cast<std::uint32_t>(positions)
+                                     : CPI_DRFONT_MAX_CHARS;
+  for (ctmp *record = list; record; record = record->next) {
+    record->total = static_cast<std::int32_t>(capacity);
+    record->pool = static_cast<std::uint8_t *>(
+        psf_malloc(static_cast<std::size_t>(record->charlen) * capacity));
+    if (!record->pool) return PSF_E_NOMEM;
+  }
+  return PSF_E_OK;
+}
+
+void release_blocks(cpi_file *file) {
+  for (std::uint32_t n = 0; n < file->cpi_nblocks; ++n)
+    psf_free(file->cpi_blocks[n].drf_data);
+  psf_free(file->cpi_blocks);
+  file->cpi_blocks = nullptr;
+  file->cpi_nblocks = 0;
+}
+
+const std::uint8_t *font_glyph(const cpi_font *font, std::int32_t position, std::int32_t charlen) {
+  if (!font->cpf_data || position >= font->cpf_nchars) return nullptr;
+  const std::uint64_t start = std::uint64_t{static_cast<std::uint32_t>(charlen)} * position;
+  if (start > font->cpf_datalen || font->cpf_datalen - start < static_cast<std::uint32_t>(charlen))
+    return nullptr;
+  return font->cpf_data + start;
+}
+
+// Points every record's current glyph at the codepage's glyph of the given
+// position, or at a blank glyph where the codepage has none of that size.
+void select_glyphs(ctmp *list, const cpi_codepage *page, std::int32_t position) {
+  for (ctmp *record = list; record; record = record->next)
+    record->current = blank_glyph;
+  for (const cpi_font *font = page->cph_fonts; font; font = font->cpf_next) {
+    ctmp *record = find_ctmp(list, font);
+    const std::uint8_t *glyph = font_glyph(font, position, record->charlen);
+    if (glyph) record->current = glyph;
+  }
+}
+
+// True when pooled character number equals the current one in every size.
+bool same_character(const ctmp *list, std::uint32_t number) {
+  for (const ctmp *record = list; record; record = record->next) {
+    const std::size_t size = static_cast<std::size_t>(record->charlen);
+    if (std::memcmp(record->current, record->pool + size * number, size) != 0) return false;
+  }
+  return true;
+}
+
+// The first pooled character equal to the current one in every cell size, or
+// pooled when there is none. Most characters differ in the first byte of
+// their first glyph, so the scan looks at that byte before anything else.
+std::uint32_t find_pooled(const ctmp *list, std::uint32_t pooled) {
+  const std::size_t step = static_cast<std::size_t>(list->charlen);
+  const std::uint8_t first = step > 0 ? list->current[0] : 0;
+  const std::uint8_t *candidate = list->pool;
+  for (std::uint32_t number = 0; number < pooled; ++number, candidate += step) {
+    if (step > 0 && *candidate != first) continue;
+    if (same_character(list, number)) return number;
+  }
+  return pooled;
+}
+
+void add_pooled(ctmp *list, std::uint32_t number) {
+  for (ctmp *record = list; record; record = record->next) {
+    const std::size_t size = static_cast<std::size_t>(record->charlen);
+    std::memcpy(record->pool + size * number, record->current, size);
+  }
+}
+
+int pool_characters(cpi_file *file, ctmp *list, std::uint32_t *pooled) {
+  for (cpi_codepage *page = file->cpi_pages; page; page = page->cph_next) {
+    if (!is_screen(page)) continue;
+    for (std::uint32_t position = 0; position < page->cph_nindex; ++position) {
+      select_glyphs(list, page, static_cast<std::int32_t>(position));
+      const std::uint32_t number = find_pooled(list, *pooled);
+      if (number == *pooled) {
+        if (number == CPI_DRFONT_MAX_CHARS) return refuse_overflow();
+        add_pooled(list, number);
+        ++*pooled;
+      }
+      page->cph_index[position] = static_cast<std::uint16_t>(number);
+    }
+  }
+  return PSF_E_OK;
+}
+
+// Block n takes the n-th record's first pooled glyphs; each pool goes once copied.
+int build_blocks(cpi_file *file, ctmp *list, std::uint32_t pooled) {
+  cpi_drfont *block = file->cpi_blocks;
+  for (ctmp *record = list; record; record = record->next, ++block) {
+    const std::size_t size = static_cast<std::size_t>(record->charlen) * pooled;
+    block->drf_charlen = record->charlen;
+    block->drf_datalen = static_cast<std::uint32_t>(size);
+    block->drf_offset = 0;
+    block->drf_data = static_cast<std::uint8_t *>(psf_malloc(size));
+    if (!block->drf_data) return PSF_E_NOMEM;
+    if (size > 0) std::memcpy(block->drf_data, record->pool, size);
+    psf_free(record->pool);
+    record->pool = nullptr;
+  }
+  return PSF_E_OK;
+}
+
+void release_screen_bitmaps(cpi_file *file) {
+  for (cpi_codepage *page = file->cpi_pages; page; page = page->cph_next) {
+    if (!is_screen(page)) continue;
+    for (cpi_font *font = page->cph_fonts; font; font = font->cpf_next) {
+      psf_free(font->cpf_data);
+      font->cpf_data = nullptr;
+    }
+  }
+}
+
+int crush(cpi_file *file, ctmp **list) {
+  std::uint64_t positions = 0;
+  if (int status = collect_sizes(file, list, &positions); status != PSF_E_OK) return status;
+  if (!*list) return PSF_E_EMPTY;
+  const std::uint32_t nblocks = count_ctmp(*list);
+  if (nblocks > CPI_DRFONT_MAX_BLOCKS) return refuse_overflow();
+  if (int status = make_pools(*list, positions); status != PSF_E_OK) return status;
+
+  release_blocks(file);
+  file->cpi_blocks = static_cast<cpi_drfont *>(psf_calloc(nblocks, sizeof(cpi_drfont)));
+  if (!file->cpi_blocks) return PSF_E_NOMEM;
+  file->cpi_nblocks = nblocks;
+
+  std::uint32_t pooled = 0;
+  if (int status = pool_characters(file, *list, &pooled); status != PSF_E_OK) return status;
+  if (int status = build_blocks(file, *list, pooled); status != PSF_E_OK) return status;
+  release_screen_bitmaps(file);
+  file->cpi_lead = 0x7F;
+  std::memcpy(file->cpi_format, "DRFONT ", sizeof file->cpi_format);
+  return PSF_E_OK;
+}
+
+}  // namespace
+
+int cpi_crush(cpi_file *file) {
+  if (cpi_is_drfont(file)) return PSF_E_OK;
+  ctmp *list = nullptr;
+  const int status = crush(file, &list);
+  free_ctmp(list);
+  return status;
+}

@@ -1,0 +1,293 @@
+// DRFONT pooling: which characters are shared, how they are numbered, what
+// happens with uneven codepages, and the models a DRFONT file cannot hold.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "cpi.h"
+#include "cpi_models.h"
+#include "psfalloc.h"
+
+namespace {
+
+using namespace cpi_test;
+
+std::vector<std::uint16_t> index_of(const cpi_codepage *page) {
+  return {page->cph_index, page->cph_index + page->cph_nindex};
+}
+
+const cpi_drfont *block_of(cpi_file *file, int charlen) {
+  for (std::uint32_t n = 0; n < file->cpi_nblocks; ++n)
+    if (file->cpi_blocks[n].drf_charlen == charlen) return &file->cpi_blocks[n];
+  return nullptr;
+}
+
+std::uint32_t pooled(cpi_file *file) {
+  const cpi_drfont &block = file->cpi_blocks[0];
+  return block.drf_charlen ? block.drf_datalen / block.drf_charlen : 0;
+}
+
+Bytes block_glyph(const cpi_drfont *block, std::uint32_t number) {
+  const std::uint8_t *start = block->drf_data + number * block->drf_charlen;
+  return {start, start + block->drf_charlen};
+}
+
+// Pools, expands again and compares every glyph with the model before.
+void expect_round_trip(cpi_file *file, const ModelGlyphs &before) {
+  ASSERT_EQ(cpi_bloat(file), PSF_E_OK);
+  EXPECT_EQ(snapshot(file), before);
+  EXPECT_STREQ(file->cpi_format, "FONT   ");
+}
+
+TEST(CpiCrush, DrfontModelIsLeftAlone) {
+  Model model(CPI_LAYOUT_DRFONT);
+  add_font(add_screen_page(model.get(), 437), 8, 8, 4, distinct(0));
+  EXPECT_EQ(cpi_crush(model.get()), PSF_E_OK);
+  EXPECT_NE(model->cpi_pages->cph_fonts->cpf_data, nullptr);
+  EXPECT_EQ(model->cpi_pages->cph_index, nullptr);
+  EXPECT_EQ(model->cpi_nblocks, 0u);
+}
+
+TEST(CpiCrush, ModelWithoutScreenFontsIsEmpty) {
+  Model model;
+  EXPECT_EQ(cpi_crush(model.get()), PSF_E_EMPTY);
+  add_screen_page(model.get(), 437);
+  cpi_codepage *printer = cpi_add_page(model.get(), 850);
+  printer->cph_devtype = CPI_DEVTYPE_PRINTER;
+  add_font(printer, 1, 8, 10, distinct(0));
+  EXPECT_EQ(cpi_crush(model.get()), PSF_E_EMPTY);
+  EXPECT_STREQ(model->cpi_format, "FONT   ");
+  EXPECT_EQ(model->cpi_nblocks, 0u);
+}
+
+TEST(CpiCrush, SecondCodepageOfTheSameFontsAddsNothing) {
+  Model model(CPI_LAYOUT_FONTNT);
+  for (int number : {437, 850}) {
+    cpi_codepage *page = add_screen_page(model.get(), number);
+    add_font(page, 16, 8, 256, distinct(1));
+    add_font(page, 8, 8, 256, distinct(2));
+  }
+  const ModelGlyphs before = snapshot(model.get());
+  ASSERT_EQ(cpi_crush(model.get()), PSF_E_OK);
+  EXPECT_EQ(model->cpi_lead, 0x7F);
+  EXPECT_STREQ(model->cpi_format, "DRFONT ");
+  ASSERT_EQ(model->cpi_nblocks, 2u);
+  EXPECT_EQ(pooled(model.get()), 256u);
+  EXPECT_EQ(model->cpi_blocks[1].drf_datalen, 256u * 16);  // 16-row block
+  cpi_codepage *first = model->cpi_pages;
+  cpi_codepage *second = first->cph_next;
+  EXPECT_EQ(index_of(second), index_of(first));
+  for (int n = 0; n < 256; ++n)
+    EXPECT_EQ(first->cph_index[n], n);
+  for (cpi_codepage *page : {first, second}) {
+    for (cpi_font *font = page->cph_fonts; font; font = font->cpf_next) {
+      EXPECT_EQ(font->cpf_data, nullptr);
+      EXPECT_EQ(font->cpf_datalen, 256u * font->cpf_height);  // kept, without meaning
+    }
+  }
+  expect_round_trip(model.get(), before);
+}
+
+bool is_changed(int c) {
+  constexpr int changed[] = {3, 17, 64, 65, 100, 128, 200, 250, 254, 255};
+  return std::find(std::begin(changed), std::end(changed), c) != std::end(changed);
+}
+
+TEST(CpiCrush, TenNewCharactersAreAppended) {
+  Model model;
+  add_font(add_screen_page(model.get(), 437), 14, 8, 256, tagged(1));
+  add_font(add_screen_page(model.get(), 850), 14, 8, 256,
+           [](int c, int b) { return tagged(is_changed(c) ? 2 : 1)(c, b); });
+  const ModelGlyphs before = snapshot(model.get());
+  ASSERT_EQ(cpi_crush(model.get()), PSF_E_OK);
+  EXPECT_EQ(pooled(model.get()), 266u);
+  const cpi_codepage *second = model->cpi_pages->cph_next;
+  std::uint16_t next_new = 256;
+  for (int c = 0; c < 256; ++c) {
+    EXPECT_EQ(second->cph_index[c], is_changed(c) ? next_new++ : c) << c;
+  }
+  expect_round_trip(model.get(), before);
+}
+
+// Characters A, B, A, blank, C, blank, B, blank in a 3-row font.
+TEST(CpiCrush, NumbersFollowFirstAppearance) {
+  const std::uint8_t a = 0x11, b = 0x22, c = 0x33;
+  const std::uint8_t rows[] = {a, b, a, 0, c, 0, b, 0};
+  Model model;
+  add_font(add_screen_page(model.get(), 437), 3, 8, 8, [&](int ch, int) { return rows[ch]; });
+  ASSERT_EQ(cpi_crush(model.get()), PSF_E_OK);
+  EXPECT_EQ(index_of(model->cpi_pages), (std::vector<std::uint16_t>{0, 1, 0, 2, 3, 2, 1, 2}));
+  const cpi_drfont *block = block_of(model.get(), 3);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block->drf_datalen, 4u * 3);
+  EXPECT_EQ(block_glyph(block, 0), (Bytes{a, a, a}));
+  EXPECT_EQ(block_glyph(block, 2), (Bytes{0, 0, 0}));
+  EXPECT_EQ(block_glyph(block, 3), (Bytes{c, c, c}));
+}
+
+// Positions 0 and 1 share their 16-row glyph but not their 8-row one;
+// positions 2 and 3 are equal in both sizes.
+TEST(CpiCrush, SharesOnlyWhatIsEqualInEverySize) {
+  Model model;
+  cpi_codepage *page = add_screen_page(model.get(), 437);
+  add_font(page, 16, 8, 4, [](int c, int b) { return static_cast<std::uint8_t>(c / 2 + b); });
+  add_font(page, 8, 8, 4,
+           [](int c, int b) { return static_cast<std::uint8_t>(c < 2 ? c : 9 + b); });
+  ASSERT_EQ(cpi_crush(model.get()), PSF_E_OK);
+  EXPECT_EQ(index_of(page), (std::vector<std::uint16_t>{0, 1, 2, 2}));
+}
+
+TEST(CpiCrush, BlocksComeInReverseOrderOfFirstAppearance) {
+  Model model;
+  cpi_codepage *page = add_screen_page(model.get(), 437);
+  for (int height : {8, 14, 16})
+    add_font(page, height, 8, 4, distinct(height));
+  add_font(add_screen_page(model.get(), 850), 16, 7, 4, distinct(3));  // shares the 16-byte block
+  ASSERT_EQ(cpi_crush(model.get()), PSF_E_OK);
+  ASSERT_EQ(model->cpi_nblocks, 3u);
+  EXPECT_EQ(model->cpi_blocks[0].drf_charlen, 16);
+  EXPECT_EQ(model->cpi_blocks[1].drf_charlen, 14);
+  EXPECT_EQ(model->cpi_blocks[2].drf_charlen, 8);
+}
+
+TEST(CpiCrush, PrinterCodepagesTakeNoPart) {
+  Model model;
+  add_font(add_screen_page(model.get(), 437), 8, 8, 4, distinct(0));
+  cpi_codepage *printer = cpi_add_page(model.get(), 850);
+  printer->cph_devtype = CPI_DEVTYPE_PRINTER;
+  cpi_font *font = add_font(printer, 1, 8, 10, distinct(5));
+  const std::vector<Bytes> data = glyphs_of(font);
+  ASSERT_EQ(cpi_crush(model.get()), PSF_E_OK);
+  EXPECT_EQ(printer->cph_index, nullptr);
+  EXPECT_EQ(glyphs_of(font), data);
+  EXPECT_EQ(pooled(model.get()), 4u);
+}
+
+// A codepage without 16-row font next to one with both sizes: every pool
+// must hold all 512 characters, the first codepage's 16-row glyphs blank.
+TEST(CpiCrush, CodepageWithoutACellSizeContributesBlanks) {
+  Model model;
+  add_font(add_screen_page(model.get(), 437), 8, 8, 256, tagged(1));
+  cpi_codepage *both = add_screen_page(model.get(), 850);
+  add_font(both, 8, 8, 256, tagged(2));
+  add_font(both, 16, 8, 256, tagged(3));
+  const ModelGlyphs before = snapshot(model.get());
+  ASSERT_EQ(cpi_crush(model.get()), PSF_E_OK);
+  EXPECT_EQ(pooled(model.get()), 512u);
+  const cpi_drfont *tall = block_of(model.get(), 16);
+  ASSERT_NE(tall, nullptr);
+  for (std::uint16_t number : index_of(model->cpi_pages))
+    EXPECT_EQ(block_glyph(tall, number), Bytes(16, 0));
+  expect_round_trip(model.get(), before);
+}
+
+// Fonts of 256 and 128 characters in one codepage: positions from 128 on
+// have a blank 16-row glyph.
+TEST(CpiCrush, ShorterFontContributesBlanks) {
+  Model model;
+  cpi_codepage *page = add_screen_page(model.get(), 437);
+  add_font(page, 8, 8, 256, tagged(1));
+  add_font(page, 16, 8, 128, tagged(2));
+  const ModelGlyphs before = snapshot(model.get());
+  ASSERT_EQ(cpi_crush(model.get()), PSF_E_OK);
+  EXPECT_EQ(pooled(model.get()), 256u);
+  const cpi_drfont *tall = block_of(model.get(), 16);
+  for (int c = 128; c < 256; ++c)
+    EXPECT_EQ(block_glyph(tall, page->cph_index[c]), Bytes(16, 0));
+  expect_round_trip(model.get(), before);
+}
+
+// A refused model keeps its name and its bitmaps and is released whole by
+// cpi_delete (the leak checker sees to that).
+void expect_refused(cpi_file *file) {
+  const ModelGlyphs before = snapshot(file);
+  errno = 0;
+  EXPECT_EQ(cpi_crush(file), PSF_E_ERRNO);
+  EXPECT_EQ(errno, EOVERFLOW);
+  EXPECT_STREQ(file->cpi_format, "FONT   ");
+  EXPECT_EQ(file->cpi_lead, 0xFF);
+  EXPECT_EQ(snapshot(file), before);
+}
+
+// count cell sizes whose glyphs are all at most 255 bytes: heights 1 to 127
+// at widths 8 and 16, then height 128 at width 8 and height 1 at width 24.
+void add_cell_sizes(cpi_codepage *page, int count) {
+  int added = 0;
+  for (int width : {8, 16})
+    for (int height = 1; height <= 127 && added < count; ++height, ++added)
+      add_font(page, height, width, 1, distinct(added));
+  if (added++ < count) add_font(page, 128, 8, 1, distinct(1));
+  if (added++ < count) add_font(page, 1, 24, 1, distinct(2));
+}
+
+TEST(CpiCrushRefusal, MoreThan255CellSizes) {
+  Model refused;
+  add_cell_sizes(add_screen_page(refused.get(), 437), 256);
+  expect_refused(refused.get());
+
+  Model accepted;
+  add_cell_sizes(add_screen_page(accepted.get(), 437), 255);
+  ASSERT_EQ(cpi_crush(accepted.get()), PSF_E_OK);
+  EXPECT_EQ(accepted->cpi_nblocks, 255u);
+}
+
+TEST(CpiCrushRefusal, GlyphsAbove255Bytes) {
+  Model refused;
+  cpi_codepage *page = add_screen_page(refused.get(), 437);
+  add_font(page, 8, 8, 2, distinct(0));
+  add_font(page, 16, 128, 2, distinct(0));  // 16 rows of 16 bytes
+  expect_refused(refused.get());
+
+  Model accepted;
+  add_font(add_screen_page(accepted.get(), 437), 255, 8, 2, distinct(0));
+  ASSERT_EQ(cpi_crush(accepted.get()), PSF_E_OK);
+  EXPECT_EQ(accepted->cpi_blocks[0].drf_charlen, 255);
+}
+
+// 65536 pooled characters fit the 16-bit index entries; the 65537th is
+// refused. (One run checks both: the index table, left in place by the
+// failure, shows that the 65536th character still got its number.)
+TEST(CpiCrushRefusal, MoreThan65536Characters) {
+  Model model;
+  cpi_codepage *page = add_screen_page(model.get(), 437);
+  add_font(page, 3, 8, 65537, [](int c, int b) { return static_cast<std::uint8_t>(c >> (8 * b)); });
+  expect_refused(model.get());
+  ASSERT_EQ(page->cph_nindex, 65537u);
+  EXPECT_EQ(page->cph_index[65534], 65534);
+  EXPECT_EQ(page->cph_index[65535], 65535);
+}
+
+void add_two_codepages(cpi_file *file) {
+  for (int number : {437, 850}) {
+    cpi_codepage *page = add_screen_page(file, number);
+    add_font(page, 16, 8, 8, distinct(number));
+    add_font(page, 8, 8, 8, distinct(1));
+  }
+}
+
+// Every allocation of a pooling in turn fails; the model keeps its name and
+// bitmaps, is released whole, and can still be pooled afterwards.
+TEST(CpiCrush, OutOfMemoryAtEveryAllocation) {
+  int failures = 0;
+  for (unsigned long n = 1;; ++n) {
+    Model model;
+    add_two_codepages(model.get());
+    const ModelGlyphs before = snapshot(model.get());
+    psf_alloc_fail_at(n);
+    const int status = cpi_crush(model.get());
+    psf_alloc_fail_at(0);
+    if (status == PSF_E_OK) break;
+    ASSERT_EQ(status, PSF_E_NOMEM) << n;
+    EXPECT_STREQ(model->cpi_format, "FONT   ");
+    EXPECT_EQ(snapshot(model.get()), before);
+    ASSERT_EQ(cpi_crush(model.get()), PSF_E_OK) << n;
+    expect_round_trip(model.get(), before);
+    ++failures;
+  }
+  EXPECT_GT(failures, 0);
+}
+
+}  // namespace

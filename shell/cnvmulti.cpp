@@ -19,8 +19,8 @@ char standard_stream[] = "-";
 
 // Reads one line into line, without its line feed, keeping its first
 // max_line characters and dropping the rest. False at the end of the file.
-bool read_line(std::FILE *file, char (&line)[max_line + 1], std::size_t &length) {
-  length = 0;
+bool read_line(std::FILE *file, char (&line)[max_line + 1]) {
+  std::size_t length = 0;
   int c;
   while ((c = std::getc(file)) != EOF && c != '\n') {
     if (length < max_line) line[length++] = char(c);
@@ -54,7 +54,8 @@ bool add_pieces(char *line, std::size_t length, shell::NameList &names) {
 }
 
 // Appends the names of the list file at path. False when the run ends: the
-// file cannot be opened or memory runs out, both reported.
+// file cannot be opened or read (a folder opens but cannot be read), or memory
+// runs out, all reported.
 bool parse_listfile(const char *path, shell::NameList &names) {
   shell::InputFile file(std::fopen(path, "r"));
   if (!file) {
@@ -62,14 +63,19 @@ bool parse_listfile(const char *path, shell::NameList &names) {
     return false;
   }
   char line[max_line + 1];
-  std::size_t length;
-  while (read_line(file.get(), line, length)) {
-    if (!add_pieces(line, length, names)) {
+  for (;;) {
+    const bool got_line = read_line(file.get(), line);
+    if (std::ferror(file.get())) {
+      shell::report_system_error(path, errno);
+      return false;
+    }
+    if (!got_line) return true;
+    // The line's text ends at a NUL character, so no piece is an empty name.
+    if (!add_pieces(line, std::strlen(line), names)) {
       shell::nomem();
       return false;
     }
   }
-  return true;
 }
 
 // Applies the options and collects the names. Returns the exit status when

@@ -79,6 +79,7 @@ TEST_F(CnvMulti, HelpAndRefusedOptionsEndTheScanBeforeTheOutputIsMade) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "Usage: probe [options] names\n");
   EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(std::filesystem::exists(out));
 
   r = run({"a", "out", "/bad=x", "-h"});
   EXPECT_EQ(r.status, 1);
@@ -107,6 +108,7 @@ TEST_F(CnvMulti, ListFilesAddTheirNamesInPlace) {
       {"511 characters", std::string(511, 'a') + "\nb\n", std::string(511, 'a') + "\nb\n"},
       {"512 characters", std::string(512, 'a') + "\nb", std::string(511, 'a') + "\nb\n"},
       {"unended long line", std::string(9000, 'a'), std::string(511, 'a') + "\n"},
+      {"NUL ends the line's text", std::string("b\0c d\n\0e\nf\n", 11), "b\nf\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -140,6 +142,12 @@ TEST_F(CnvMulti, FilesThatCannotBeOpenedEndTheRun) {
   r = run({"a", "@"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, ": No such file or directory\n");
+
+  // A folder opens for reading but gives no lines; its names are not lost quietly.
+  r = run({"a", "@" + dir.path().string(), "out"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, dir.path().string() + ": Is a directory\n");
+  EXPECT_TRUE(shelltest::folder_is_empty(dir));
 
   r = run({"a", "no-folder/out"});
   EXPECT_EQ(r.status, 1);

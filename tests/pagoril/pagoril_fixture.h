@@ -37,14 +37,14 @@ struct FontSpec {
   };
 };
 
-inline Bytes glyph_bytes(const FontSpec &spec, int k) {
-  const int row_bytes = (spec.width + 7) / 8;
-  const int spare_bits = row_bytes * 8 - spec.width;
+inline Bytes glyph_bytes(const FontSpec &test_font, int k) {
+  const int row_bytes = (test_font.width + 7) / 8;
+  const int spare_bits = row_bytes * 8 - test_font.width;
   Bytes glyph;
-  for (int row = 0; row < spec.height; ++row) {
+  for (int row = 0; row < test_font.height; ++row) {
     for (int b = 0; b < row_bytes; ++b) {
-      auto byte =
-          static_cast<std::uint8_t>(k + 1 + 37 * row + 11 * spec.salt + 101 * b + 53 * (k >> 8));
+      auto byte = static_cast<std::uint8_t>(k + 1 + 37 * row + 11 * test_font.salt + 101 * b +
+                                            53 * (k >> 8));
       if (b == row_bytes - 1) byte = static_cast<std::uint8_t>(byte >> spare_bits << spare_bits);
       glyph.push_back(byte);
     }
@@ -63,22 +63,22 @@ inline std::string unicode_text(const std::vector<std::uint32_t> &values) {
 }
 
 // The glyvane description of a test font.
-inline std::string describe(const FontSpec &spec) {
-  std::string text = "%PSF2\nVersion: 0\nFlags: " + std::string(spec.unicode ? "1" : "0") +
-                     "\nLength: " + std::to_string(spec.length) +
-                     "\nWidth: " + std::to_string(spec.width) +
-                     "\nHeight: " + std::to_string(spec.height) + "\n%\n";
-  const int row_bytes = (spec.width + 7) / 8;
-  for (int k = 0; k < spec.length; ++k) {
-    if (spec.unicode) {
-      const std::vector<std::uint32_t> labels = spec.labels(k);
+inline std::string describe(const FontSpec &test_font) {
+  std::string text = "%PSF2\nVersion: 0\nFlags: " + std::string(test_font.unicode ? "1" : "0") +
+                     "\nLength: " + std::to_string(test_font.length) +
+                     "\nWidth: " + std::to_string(test_font.width) +
+                     "\nHeight: " + std::to_string(test_font.height) + "\n%\n";
+  const int row_bytes = (test_font.width + 7) / 8;
+  for (int k = 0; k < test_font.length; ++k) {
+    if (test_font.unicode) {
+      const std::vector<std::uint32_t> labels = test_font.labels(k);
       if (!labels.empty()) text += "Unicode: " + unicode_text(labels) + "\n";
     }
-    const Bytes glyph = glyph_bytes(spec, k);
+    const Bytes glyph = glyph_bytes(test_font, k);
     text += "Bitmap:";
-    for (int row = 0; row < spec.height; ++row) {
+    for (int row = 0; row < test_font.height; ++row) {
       text += ' ';
-      for (int x = 0; x < spec.width; ++x) {
+      for (int x = 0; x < test_font.width; ++x) {
         const std::uint8_t byte = glyph[static_cast<std::size_t>(row * row_bytes + x / 8)];
         text += (byte & (0x80 >> (x % 8))) ? '#' : '-';
       }
@@ -113,15 +113,16 @@ inline int by_seven(int p) {
 
 // Compares every position of a CPI font with the test font's glyphs; reports
 // the first few differences only.
-inline void expect_glyphs(const cpi_reader::Font &font, const FontSpec &spec,
+inline void expect_glyphs(const cpi_reader::Font &font, const FontSpec &test_font,
                           const Expected &expected, int nchars = 256) {
-  EXPECT_EQ(font.height, spec.height);
-  EXPECT_EQ(font.width, spec.width);
+  EXPECT_EQ(font.height, test_font.height);
+  EXPECT_EQ(font.width, test_font.width);
   ASSERT_EQ(font.nchars, nchars);
   int reported = 0;
   for (int p = 0; p < nchars && reported < 3; ++p) {
     const int k = expected(p);
-    const Bytes want = k < 0 ? Bytes(glyph_bytes(spec, 0).size(), 0) : glyph_bytes(spec, k);
+    const Bytes want =
+        k < 0 ? Bytes(glyph_bytes(test_font, 0).size(), 0) : glyph_bytes(test_font, k);
     if (font.glyph(p) != want) {
       ADD_FAILURE() << "position " << p << " should hold "
                     << (k < 0 ? std::string("a blank glyph") : "glyph " + std::to_string(k));
@@ -136,8 +137,9 @@ class PagorilTest : public testing::Test {
   bool exists(const std::string &name) const { return std::filesystem::exists(path(name)); }
 
   // Compiles a test font with glyvane (options such as --psf1 go first).
-  void font(const std::string &name, const FontSpec &spec, std::vector<std::string> options = {}) {
-    testsupport::write_file(path(name + ".txt"), describe(spec));
+  void font(const std::string &name, const FontSpec &test_font,
+            std::vector<std::string> options = {}) {
+    testsupport::write_file(path(name + ".txt"), describe(test_font));
     options.push_back(path(name + ".txt"));
     options.push_back(path(name));
     const RunResult result = testsupport::run_program(GLYVANE_PATH, options);

@@ -18,7 +18,7 @@ class PagorilCli : public PagorilTest {
     glyph_mapping("rev.txt", reversed);
     glyph_mapping("seven.txt", by_seven);
   }
-  static FontSpec spec_of_height(int height) {
+  static FontSpec font_of_height(int height) {
     return {.height = height, .salt = height == 16 ? 1 : height == 14 ? 2 : 3};
   }
 };
@@ -60,7 +60,7 @@ TEST_P(PagorilLayouts, TwoCodepagesOfThreeFontsEach) {
     for (int height : {16, 14, 8}) {
       SCOPED_TRACE("codepage " + std::to_string(page.number) + ", height " +
                    std::to_string(height));
-      expect_glyphs(font_of(page, height), spec_of_height(height), orders[n]);
+      expect_glyphs(font_of(page, height), font_of_height(height), orders[n]);
     }
   }
   // Both codepages use every glyph of the fonts once, so pooling finds
@@ -86,8 +86,8 @@ TEST_F(PagorilCli, CodepageGivenTwiceCollectsItsFonts) {
   EXPECT_EQ(file.pages[0].number, 437);
   EXPECT_EQ(file.pages[1].number, 850);
   ASSERT_EQ(file.pages[0].fonts.size(), 2u);
-  expect_glyphs(font_of(file.pages[0], 8), spec_of_height(8), reversed);
-  expect_glyphs(font_of(file.pages[0], 16), spec_of_height(16), by_seven);
+  expect_glyphs(font_of(file.pages[0], 8), font_of_height(8), reversed);
+  expect_glyphs(font_of(file.pages[0], 16), font_of_height(16), by_seven);
 }
 
 TEST_F(PagorilCli, MappingNameOfAnyLength) {
@@ -98,7 +98,7 @@ TEST_F(PagorilCli, MappingNameOfAnyLength) {
   EXPECT_EQ(result.err, "");
   const cpi_reader::File file = cpi("out.cpi");
   ASSERT_EQ(file.pages.size(), 1u);
-  expect_glyphs(font_of(file.pages[0], 8), spec_of_height(8), reversed);
+  expect_glyphs(font_of(file.pages[0], 8), font_of_height(8), reversed);
 }
 
 TEST_F(PagorilCli, BuiltInMappingsByCodepageNumber) {
@@ -146,6 +146,20 @@ TEST_F(PagorilCli, StandardInputAndOutput) {
   EXPECT_EQ(testsupport::read_file(path("out.cpi")), reference);
 }
 
+TEST_F(PagorilCli, StandardInputStaysOpenForTheNextFont) {
+  // Two fonts sent one after the other: "-" given twice reads them in turn.
+  const Bytes f16 = testsupport::read_file(path("f16.psf"));
+  const Bytes f8 = testsupport::read_file(path("f8.psf"));
+  std::string input(f16.begin(), f16.end());
+  input.append(f8.begin(), f8.end());
+  ASSERT_EQ(pagoril({"+437=rev.txt", "f16.psf", "f8.psf", "ref.cpi"}).status, 0);
+
+  const RunResult result = pagoril({"--", "+437=rev.txt", "-", "-", "out.cpi"}, input);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(testsupport::read_file(path("out.cpi")), testsupport::read_file(path("ref.cpi")));
+}
+
 TEST_F(PagorilCli, VerboseListsCodepagesAndFiles) {
   const RunResult result =
       pagoril({"+437=rev.txt", "f16.psf", "+5000", "f8.psf", "f14.psf", "out.cpi", "--verbose"});
@@ -161,7 +175,7 @@ TEST_F(PagorilCli, VerboseListsCodepagesAndFiles) {
   const cpi_reader::File file = cpi("out.cpi");
   ASSERT_EQ(file.pages.size(), 2u);
   for (int height : {8, 14}) {
-    expect_glyphs(font_of(file.pages[1], height), spec_of_height(height), same);
+    expect_glyphs(font_of(file.pages[1], height), font_of_height(height), same);
   }
 }
 
@@ -316,13 +330,12 @@ TEST_F(PagorilCli, MappingFileInErrorLeavesTheCodepageUnmapped) {
       "The first 256 characters of provided PSFs will be used.\n";
   const RunResult result = pagoril({"+437=bad.txt", "f8.psf", "out.cpi"});
   EXPECT_EQ(result.status, 0);
-  // The loader's report comes first, then the builder's warning.
-  EXPECT_EQ(result.err.find(report), 0u) << result.err;
-  EXPECT_TRUE(result.err.ends_with(report + warning)) << result.err;
+  // The loader's report, once, then the builder's warning.
+  EXPECT_EQ(result.err, report + warning);
   const cpi_reader::File file = cpi("out.cpi");
   ASSERT_EQ(file.pages.size(), 1u);
   ASSERT_EQ(file.pages[0].fonts.size(), 1u);
-  expect_glyphs(file.pages[0].fonts[0], spec_of_height(8), same);
+  expect_glyphs(file.pages[0].fonts[0], font_of_height(8), same);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace {
 
 struct GlyphCase {
   const char *name;
-  FontSpec spec;
+  FontSpec test_font;
   std::function<std::string(int)> mapping;
   std::string err;
   Expected expected;
@@ -103,7 +103,7 @@ class PagorilGlyphChoice : public PagorilTest, public testing::WithParamInterfac
 
 TEST_P(PagorilGlyphChoice, FillsPositionsAndWarns) {
   const GlyphCase &c = GetParam();
-  font("f.psf", c.spec);
+  font("f.psf", c.test_font);
   mapping("map.txt", c.mapping);
   const RunResult result = pagoril({"+437=map.txt", "f.psf", "out.cpi"});
   EXPECT_EQ(result.status, 0);
@@ -111,7 +111,7 @@ TEST_P(PagorilGlyphChoice, FillsPositionsAndWarns) {
   const cpi_reader::File file = cpi("out.cpi");
   ASSERT_EQ(file.pages.size(), 1u);
   ASSERT_EQ(file.pages[0].fonts.size(), 1u);
-  expect_glyphs(file.pages[0].fonts[0], c.spec, c.expected, c.nchars);
+  expect_glyphs(file.pages[0].fonts[0], c.test_font, c.expected, c.nchars);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PagorilGlyphChoice, testing::ValuesIn(kCases),
@@ -136,7 +136,7 @@ TEST_F(PagorilTest, SecondFontOfACellSizeReplacesTheFirst) {
 // A PSF2 font whose glyphs are stored in more bytes than height rows of
 // (width + 7) / 8 need; the rest of each glyph is filled with 0xEE. Glyph k
 // is labelled U+4E00 + k.
-Bytes padded_psf2(const FontSpec &spec, std::uint32_t charlen) {
+Bytes padded_psf2(const FontSpec &test_font, std::uint32_t charlen) {
   Bytes file;
   auto put32 = [&file](std::uint32_t v) {
     for (int shift = 0; shift < 32; shift += 8)
@@ -144,15 +144,15 @@ Bytes padded_psf2(const FontSpec &spec, std::uint32_t charlen) {
   };
   for (std::uint32_t v : {0x864AB572u, 0u, 32u, 1u})
     put32(v);
-  for (int v : {spec.length, static_cast<int>(charlen), spec.height, spec.width}) {
+  for (int v : {test_font.length, static_cast<int>(charlen), test_font.height, test_font.width}) {
     put32(static_cast<std::uint32_t>(v));
   }
-  for (int k = 0; k < spec.length; ++k) {
-    Bytes glyph = glyph_bytes(spec, k);
+  for (int k = 0; k < test_font.length; ++k) {
+    Bytes glyph = glyph_bytes(test_font, k);
     glyph.resize(charlen, 0xEE);
     file.insert(file.end(), glyph.begin(), glyph.end());
   }
-  for (int k = 0; k < spec.length; ++k) {
+  for (int k = 0; k < test_font.length; ++k) {
     const std::uint32_t value = kLabelBase + static_cast<std::uint32_t>(k);  // three UTF-8 bytes
     file.push_back(static_cast<std::uint8_t>(0xE0 | value >> 12));
     file.push_back(static_cast<std::uint8_t>(0x80 | (value >> 6 & 0x3F)));

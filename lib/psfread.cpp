@@ -93,12 +93,15 @@ int check_header(const psfio *io, const psf_header &h) {
   if (bitmap_bytes(h) > UINT32_MAX || h.charlen < row_bytes * h.height) return PSF_E_NOTPSF;
   if (io->known_len < 0) return PSF_E_OK;
 
-  const auto available = static_cast<std::uint64_t>(io->known_len);
-  const std::uint64_t needed = extra_header_bytes(h) + bitmap_bytes(h);
-  if (available < needed) return input_ended(io);
+  // A header cut short is no failure of its own (see skip_header): what
+  // fails is the bitmap or table read that finds nothing after it.
+  const auto total = static_cast<std::uint64_t>(io->known_len);
+  const std::uint64_t header = extra_header_bytes(h) < total ? extra_header_bytes(h) : total;
+  const std::uint64_t available = total - header;
+  if (available < bitmap_bytes(h)) return input_ended(io);
   if ((h.flags & PSF_FLAG_UNICODE) != 0) {
     const std::uint64_t min_entry = is_psf1(h.magic) ? 2 : 1;  // the end marks alone
-    if (available - needed < min_entry * h.length) return PSF_E_UNIDIR;
+    if (available - bitmap_bytes(h) < min_entry * h.length) return PSF_E_UNIDIR;
   }
   return PSF_E_OK;
 }
@@ -115,12 +118,13 @@ void store_header(psf_file *font, const psf_header &h, std::uint8_t *data) {
   font->psf_data = data;
 }
 
-int skip_bytes(psfio *io, std::uint32_t count) {
+// Skipped header bytes are thrown away unchecked; once the input has ended,
+// the bitmap or table read that follows reports it, so skipping stops there.
+void skip_header(psfio *io, std::uint32_t count) {
   std::uint8_t ignored = 0;
   for (; count > 0; --count) {
-    if (psfio_get_byte(io, &ignored) != PSF_E_OK) return input_ended(io);
+    if (psfio_get_byte(io, &ignored) != PSF_E_OK) return;
   }
-  return PSF_E_OK;
 }
 
 // The bitmap area can exceed the 31-bit count of one psfio_get_bytes call.
@@ -192,8 +196,8 @@ int psf_read(psfio *io) {
   psf_file_delete(font);
   store_header(font, header, data);
 
-  err = skip_bytes(io, extra_header_bytes(header));
-  if (err == PSF_E_OK) err = read_bitmaps(io, data, bitmap_bytes(header));
+  skip_header(io, extra_header_bytes(header));
+  err = read_bitmaps(io, data, bitmap_bytes(header));
   if (err == PSF_E_OK && (header.flags & PSF_FLAG_UNICODE) != 0) err = read_unicode_table(io);
   return err;
 }

@@ -233,6 +233,36 @@ TEST(PsfRead, BitmapsCutShortInUnsizedSourceKeepReadPart) {
   EXPECT_EQ(errno, ENODATA);
 }
 
+// Skipping the rest of a longer header has no failure of its own: a file that
+// ends there fails only when bitmaps or table entries are still to come.
+TEST(PsfRead, HeaderCutShortFailsOnlyWhereDataIsMissing) {
+  struct Case {
+    Psf2Header header;
+    int expected;
+  };
+  const Case cases[] = {
+      {{.length = 0, .hdrlen = 40}, PSF_E_OK},
+      {{.length = 0, .hdrlen = 0xFFFFFFFF}, PSF_E_OK},
+      {{.flags = 1, .length = 0, .hdrlen = 40}, PSF_E_OK},
+      {{.flags = 1, .length = 2, .charlen = 0, .height = 0, .width = 0, .hdrlen = 40},
+       PSF_E_UNIDIR},
+      {{.length = 1, .hdrlen = 40}, PSF_E_ERRNO},
+  };
+  for (const Case &c : cases) {
+    Bytes file = psf2_header(c.header);
+    file.resize(36);
+    for (bool sized : {true, false}) {
+      Font font;
+      EXPECT_EQ(sized ? font.read(file) : read_unsized(&font.f, file), c.expected)
+          << c.header.hdrlen << " " << c.header.length << (sized ? " sized" : " unsized");
+      if (c.expected == PSF_E_OK) {
+        EXPECT_EQ(font.f.psf_hdrlen, c.header.hdrlen);
+        EXPECT_EQ(font.f.psf_flags, c.header.flags);
+      }
+    }
+  }
+}
+
 TEST(PsfRead, TableThatCannotFitIsRefusedBeforeAllocating) {
   Bytes psf1 = psf1_header(0x02, 1);
   append(psf1, pattern(256));

@@ -44,7 +44,8 @@ void bind(psfio *io, psf_file *font) {
   io->fp = nullptr;
   io->array_ptr = nullptr;
   io->array_len = 0;
-  io->known_len = -1;
+  io->len_known = false;
+  io->known_len = 0;
 }
 
 // Bytes in a UTF-8 form that starts with this lead byte; 0 for a byte that
@@ -83,6 +84,7 @@ void psfio_memory_reader(psfio *io, psf_file *font, const std::uint8_t *data, st
   // A read stream never writes through array_ptr.
   io->array_ptr = const_cast<std::uint8_t *>(data);
   io->array_len = usable_length(len);
+  io->len_known = true;
   io->known_len = io->array_len;
 }
 
@@ -96,7 +98,7 @@ void psfio_memory_writer(psfio *io, psf_file *font, std::uint8_t *data, std::uin
 int psfio_get_byte(psfio *io, std::uint8_t *byte) {
   const int value = io->readfunc(io);
   if (value < 0) return PSF_E_NOTPSF;
-  if (io->known_len > 0) --io->known_len;
+  if (io->len_known && io->known_len > 0) --io->known_len;
   *byte = static_cast<std::uint8_t>(value);
   return PSF_E_OK;
 }

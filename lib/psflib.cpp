@@ -66,7 +66,11 @@ void psf_file_delete(psf_file *font) {
 int psf_file_read(psf_file *font, std::FILE *fp) {
   psfio io;
   psfio_file_reader(&io, font, fp);
-  io.known_len = bytes_left_in(fp);
+  const std::int64_t left = bytes_left_in(fp);
+  if (left >= 0) {
+    io.len_known = true;
+    io.known_len = left;
+  }
   return psf_read(&io);
 }
 

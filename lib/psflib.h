@@ -99,9 +99,11 @@ struct psfio {
   std::FILE *fp;
   std::uint8_t *array_ptr;
   std::int32_t array_len;
-  // Bytes the source is known to hold from here on, or -1 when that cannot
-  // be known (pipes, terminals). Lets the reader refuse a header that
-  // promises more than the source has before allocating for it.
+  // Whether the source tells how many bytes it holds from here on (memory
+  // areas, regular files; not pipes or terminals), and that number. Lets the
+  // reader refuse a header that promises more than the source has before
+  // allocating for it. A zeroed record means "unknown".
+  bool len_known;
   std::int64_t known_len;
 };
 

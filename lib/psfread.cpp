@@ -91,7 +91,7 @@ int read_header(psfio *io, psf_header *h) {
 int check_header(const psfio *io, const psf_header &h) {
   const std::uint64_t row_bytes = (static_cast<std::uint64_t>(h.width) + 7) / 8;
   if (bitmap_bytes(h) > UINT32_MAX || h.charlen < row_bytes * h.height) return PSF_E_NOTPSF;
-  if (io->known_len < 0) return PSF_E_OK;
+  if (!io->len_known) return PSF_E_OK;
 
   // A header cut short is no failure of its own (see skip_header): what
   // fails is the bitmap or table read that finds nothing after it.

@@ -153,7 +153,7 @@ TEST(PsfioConstructors, SetEveryField) {
   EXPECT_EQ(io.readfunc, nullptr);
   EXPECT_NE(io.writefunc, nullptr);
   EXPECT_EQ(io.fp, nullptr);
-  EXPECT_EQ(io.known_len, -1);
+  EXPECT_FALSE(io.len_known);
 
   std::memset(&io, 0x5A, sizeof io);
   psfio_file_reader(&io, &font, stdin);
@@ -162,7 +162,7 @@ TEST(PsfioConstructors, SetEveryField) {
   EXPECT_EQ(io.fp, stdin);
   EXPECT_EQ(io.array_ptr, nullptr);
   EXPECT_EQ(io.array_len, 0);
-  EXPECT_EQ(io.known_len, -1);
+  EXPECT_FALSE(io.len_known);
 }
 
 TEST(PsfioFile, WritesAndReadsBack) {

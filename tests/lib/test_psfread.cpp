@@ -40,7 +40,7 @@ struct HeldFont : Font {
 int read_unsized(psf_file *font, const Bytes &file) {
   psfio io;
   psfio_memory_reader(&io, font, file.data(), static_cast<std::uint32_t>(file.size()));
-  io.known_len = -1;
+  io.len_known = false;
   return psf_read(&io);
 }
 

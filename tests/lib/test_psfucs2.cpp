@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "psf_fixtures.h"
 #include "psfalloc.h"
 #include "psflib.h"
 
@@ -14,14 +15,7 @@ namespace {
 using List = std::vector<std::uint32_t>;
 constexpr std::uint32_t M = PSF_SEQUENCE_MARK;
 
-// A font record that releases itself.
-struct Font {
-  psf_file f;
-  Font() { psf_file_new(&f); }
-  ~Font() { psf_file_delete(&f); }
-  Font(const Font &) = delete;
-  Font &operator=(const Font &) = delete;
-};
+using fixtures::Font;
 
 List list_of(const psf_file &font, std::uint16_t glyph) {
   List values;

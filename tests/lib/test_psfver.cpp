@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "psf_fixtures.h"
 #include "psfalloc.h"
 #include "psflib.h"
 #include "testsupport.h"
@@ -17,13 +18,7 @@ namespace {
 using List = std::vector<std::uint32_t>;
 constexpr std::uint32_t M = PSF_SEQUENCE_MARK;
 
-struct Font {
-  psf_file f;
-  Font() { psf_file_new(&f); }
-  ~Font() { psf_file_delete(&f); }
-  Font(const Font &) = delete;
-  Font &operator=(const Font &) = delete;
-};
+using fixtures::Font;
 
 // A byte that differs between glyphs, rows and byte columns, with low bits set.
 std::uint8_t pattern(std::uint32_t glyph, std::uint32_t row, std::uint32_t column) {

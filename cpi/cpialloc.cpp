@@ -38,11 +38,13 @@ std::uint8_t *pooled_glyph(const cpi_drfont *block, const cpi_codepage *page, in
   return block->drf_data + start;
 }
 
+// Divides rather than multiplies: size times position can pass 63 bits.
 std::uint8_t *font_glyph(const cpi_font *font, int position, std::int64_t size) {
-  const std::int64_t start = size * position;
-  if (!font->cpf_data || start > font->cpf_datalen || font->cpf_datalen - start < size)
+  if (!font->cpf_data) return nullptr;
+  if (size > 0 &&
+      font->cpf_datalen / static_cast<std::uint64_t>(size) <= static_cast<std::uint64_t>(position))
     return nullptr;
-  return font->cpf_data + start;
+  return font->cpf_data + size * position;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The CPI writer: lays the model out (cpilayout) and writes the file strictly
 // front to back, so that any sequential stream will do.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -144,10 +145,14 @@ class cpi_writer {
     }
   }
 
+  // Entries past the character count are 0, whatever a longer table holds.
   void index_table(const cpi_codepage *page) {
     const std::uint32_t entries = cpi_index_entries(page);
+    const int count = cpi_count_chars(page);
+    const std::uint32_t used =
+        count > 0 ? std::min(static_cast<std::uint32_t>(count), page->cph_nindex) : 0;
     for (std::uint32_t n = 0; n < entries && !failed(); ++n)
-      i2(page->cph_index && n < page->cph_nindex ? page->cph_index[n] : 0);
+      i2(page->cph_index && n < used ? page->cph_index[n] : 0);
   }
 
   std::FILE *out_;

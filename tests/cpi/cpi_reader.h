@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <span>
 #include <string>
 #include <utility>
@@ -121,8 +122,11 @@ class Cursor {
 };
 
 // A malformed file could make the reader copy the same bytes many times (or,
-// in DRFONT, far more glyph bytes than it holds); this bounds what it copies.
+// in DRFONT, far more glyph bytes than it holds), or read one information
+// header for many entries; this bounds what it copies and keeps. Each font
+// record counts as font_record_cost bytes.
 inline constexpr std::uint64_t max_copied_bytes = std::uint64_t{1} << 28;
+inline constexpr std::uint64_t font_record_cost = 1024;
 
 class Reader {
  public:
@@ -133,8 +137,10 @@ class Reader {
     const std::uint32_t count = in_.u16(file_.info_offset, "font information header");
     note_end(std::uint64_t{file_.info_offset} + 2);
     std::uint64_t entry = std::uint64_t{file_.info_offset} + 2;
+    std::set<std::uint64_t> seen;
     for (std::uint32_t n = 0; n < count; ++n) {
       in_.need(entry, 28, "codepage entry header");
+      if (!seen.insert(entry).second) throw Malformed{"codepage entries form a loop"};
       file_.pages.push_back(read_codepage(static_cast<std::uint32_t>(entry)));
       const Codepage &page = file_.pages.back();
       if (n + 1 == count) break;
@@ -170,9 +176,13 @@ class Reader {
     file_.data_end = std::max(file_.data_end, static_cast<std::uint32_t>(end));
   }
 
-  std::vector<std::uint8_t> copy(std::uint64_t pos, std::uint64_t count, const char *what) {
+  void charge(std::uint64_t count) {
     copied_ += count;
     if (copied_ > max_copied_bytes) throw Malformed{"too many bytes to copy"};
+  }
+
+  std::vector<std::uint8_t> copy(std::uint64_t pos, std::uint64_t count, const char *what) {
+    charge(count);
     return in_.run(pos, count, what);
   }
 
@@ -199,19 +209,19 @@ class Reader {
     pos += static_cast<std::uint64_t>(page.size_field);
   }
 
-  // Returns the offset just after the font headers and data.
+  // Returns the offset just after the font headers and data. Other device
+  // types have no font bytes.
   std::uint64_t read_fonts(Codepage &page) {
     std::uint64_t pos = std::uint64_t{page.info_offset} + 6;
+    if (page.devtype != 1 && page.devtype != 2) return pos;
     for (int n = 0; n < page.font_count; ++n) {
+      charge(font_record_cost);
       Font font;
       font.header_offset = static_cast<std::uint32_t>(pos);
-      if (page.devtype == 1) {
+      if (page.devtype == 1)
         read_screen_font(font, pos);
-      } else if (page.devtype == 2) {
+      else
         read_printer_font(font, pos, page);
-      } else {
-        continue;  // other device types have no font bytes
-      }
       page.fonts.push_back(std::move(font));
     }
     return pos;
@@ -222,6 +232,7 @@ class Reader {
     int entries = 256;
     for (const Font &font : page.fonts)
       entries = std::max(entries, font.nchars);
+    charge(2 * std::uint64_t(entries));
     for (int n = 0; n < entries; ++n)
       page.index.push_back(
           static_cast<std::uint16_t>(in_.u16(pos + 2 * std::uint64_t(n), "index")));

@@ -125,6 +125,16 @@ TEST(CpiFindGlyph, FontWithTooLittleDataGivesNull) {
   font->cpf_nchars = 5;  // one glyph more than the buffer holds
   EXPECT_NE(cpi_find_glyph(model.get(), 437, 8, 8, 3), nullptr);
   EXPECT_EQ(cpi_find_glyph(model.get(), 437, 8, 8, 4), nullptr);
+
+  // Glyphs of 2^58 bytes: the offset of glyph 48 passes 63 bits.
+  cpi_font *huge = cph_add_font(page);
+  huge->cpf_height = 1 << 30;
+  huge->cpf_width = INT32_MAX;
+  huge->cpf_nchars = 100;
+  huge->cpf_datalen = 16;
+  huge->cpf_data = static_cast<std::uint8_t *>(psf_calloc(16, 1));
+  EXPECT_EQ(cpi_find_glyph(model.get(), 437, 1 << 30, INT32_MAX, 48), nullptr);
+  EXPECT_EQ(cpi_find_glyph(model.get(), 437, 1 << 30, INT32_MAX, 1), nullptr);
 }
 
 // A DRFONT model made by hand: one block of 8-byte glyphs, one codepage

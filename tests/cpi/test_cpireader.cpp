@@ -2,6 +2,7 @@
 // outside the bytes, so that other suites can trust what it reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -66,6 +67,7 @@ TEST(CpiReader, MalformedPointersAreReported) {
       {CPI_LAYOUT_FONT, [&](Bytes &b) { poke32(b, 25 + 2, 0x7FFFFFFFu); }, "entry header"},
       {CPI_LAYOUT_FONT, [&](Bytes &b) { poke32(b, 25 + 24, 0xFFFFFFFFu); }, "information header"},
       {CPI_LAYOUT_FONTNT, [&](Bytes &b) { poke32(b, 25 + 2, 0xFFFFFFF0u); }, "entry header"},
+      {CPI_LAYOUT_FONTNT, [&](Bytes &b) { poke32(b, 25 + 2, 0); }, "loop"},
       {CPI_LAYOUT_FONT, [&](Bytes &b) { b[53 + 2] = 0xFF; }, "font"},  // font count 255
       {CPI_LAYOUT_DRFONT, [&](Bytes &b) { poke32(b, 24 + 2, 0xFFFFFF00u); }, "glyph"},
       {CPI_LAYOUT_DRFONT, [&](Bytes &b) { b[24] = 9; }, "no glyph block"},
@@ -78,6 +80,34 @@ TEST(CpiReader, MalformedPointersAreReported) {
     EXPECT_FALSE(parses(bytes, &error)) << c.error;
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
   }
+}
+
+// Hundreds of codepage entries that share one information header with a
+// thousand font headers: the reader stops before the work multiplies.
+TEST(CpiReader, SharedHeadersDoNotMultiplyTheWork) {
+  constexpr std::uint32_t entries = 256;
+  constexpr std::uint32_t fonts = 1100;
+  const std::uint32_t info = 25 + 28 * entries;
+  Bytes bytes = small_file(CPI_LAYOUT_FONT);
+  bytes.resize(info + 6 + 6 * fonts);
+  std::fill(bytes.begin() + 23, bytes.end(), 0);
+  auto put = [&bytes](std::size_t pos, std::uint32_t value, int size) {
+    for (int n = 0; n < size; ++n)
+      bytes[pos + n] = static_cast<std::uint8_t>(value >> (8 * n));
+  };
+  put(23, entries, 2);
+  for (std::uint32_t n = 0; n < entries; ++n) {
+    const std::uint32_t entry = 25 + 28 * n;
+    put(entry, 28, 2);
+    put(entry + 2, n + 1 < entries ? entry + 28 : 0, 4);
+    put(entry + 6, 1, 2);
+    put(entry + 24, info, 4);
+  }
+  put(info, 1, 2);
+  put(info + 2, fonts, 2);
+  std::string error;
+  EXPECT_FALSE(parses(bytes, &error));
+  EXPECT_NE(error.find("too many"), std::string::npos) << error;
 }
 
 // Any single byte changed: the reader either reads a consistent file or

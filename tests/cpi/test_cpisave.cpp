@@ -14,6 +14,7 @@
 #include "cpi.h"
 #include "cpi_models.h"
 #include "cpi_reader.h"
+#include "cpilayout.h"
 #include "psfalloc.h"
 #include "testsupport.h"
 
@@ -47,6 +48,42 @@ void expect_same_glyphs(const ModelGlyphs &model, const cpi_reader::File &parsed
       ASSERT_NE(found, read.end()) << "codepage " << n << " height " << font.height;
       EXPECT_EQ(glyphs_of(*found), font.glyphs) << "codepage " << n << " height " << font.height;
     }
+  }
+}
+
+int sign(int value) {
+  return (value > 0) - (value < 0);
+}
+
+// comp_cpf: (second height - first height) * second width; comp_dcpf: first
+// cell area - second cell area; compare_drfonts: first glyph size - second.
+TEST(CpiSortOrder, ComparisonsFollowTheirFormulas) {
+  struct Case {
+    int height_a, width_a, height_b, width_b;
+    int cpf, dcpf;
+  };
+  const Case cases[] = {
+      {16, 8, 8, 8, -1, 1},  {8, 16, 14, 8, 1, 1}, {16, 8, 16, 9, 0, -1},
+      {16, 8, 8, 16, -1, 0}, {8, 8, 16, 0, 0, 1},  {8, 8, 16, -8, -1, 1},
+  };
+  for (const Case &c : cases) {
+    cpi_font a{};
+    cpi_font b{};
+    a.cpf_height = c.height_a;
+    a.cpf_width = c.width_a;
+    b.cpf_height = c.height_b;
+    b.cpf_width = c.width_b;
+    EXPECT_EQ(sign(comp_cpf(&a, &b)), c.cpf) << c.height_a << "x" << c.width_a << " " << c.height_b;
+    EXPECT_EQ(sign(comp_dcpf(&a, &b)), c.dcpf)
+        << c.height_a << "x" << c.width_a << " " << c.height_b;
+  }
+  const std::pair<int, int> charlens[] = {{8, 14}, {16, 16}, {255, 1}};
+  for (const auto &[first, second] : charlens) {
+    cpi_drfont a{};
+    cpi_drfont b{};
+    a.drf_charlen = first;
+    b.drf_charlen = second;
+    EXPECT_EQ(sign(compare_drfonts(&a, &b)), sign(first - second)) << first << " " << second;
   }
 }
 
@@ -262,6 +299,38 @@ TEST(CpiSaveDrfont, IndexTableHasAtLeast256Entries) {
   EXPECT_EQ(parsed.pages[1].entry_offset, parsed.pages[0].info_offset + 6u + 6 + 512);
   EXPECT_EQ(parsed.pages[0].size_field, 6);
   expect_same_glyphs(before, parsed);
+}
+
+// Entries from the codepage's character count on are 0, even where a longer
+// index table has values there.
+TEST(CpiSaveDrfont, IndexEntriesPastTheCharacterCountAreZero) {
+  Model model(CPI_LAYOUT_DRFONT);
+  model->cpi_blocks = static_cast<cpi_drfont *>(psf_calloc(1, sizeof(cpi_drfont)));
+  model->cpi_nblocks = 1;
+  model->cpi_blocks[0].drf_charlen = 8;
+  model->cpi_blocks[0].drf_datalen = 8 * 4;
+  model->cpi_blocks[0].drf_data = static_cast<std::uint8_t *>(psf_calloc(8 * 4, 1));
+  cpi_codepage *page = add_screen_page(model.get(), 437);
+  cpi_font *font = cph_add_font(page);
+  font->cpf_height = 8;
+  font->cpf_width = 8;
+  font->cpf_nchars = 2;
+  cpi_codepage *fontless = add_screen_page(model.get(), 850);
+  for (cpi_codepage *indexed : {page, fontless}) {
+    indexed->cph_index = static_cast<std::uint16_t *>(psf_calloc(3, sizeof(std::uint16_t)));
+    indexed->cph_nindex = 3;
+    for (std::uint16_t n = 0; n < 3; ++n)
+      indexed->cph_index[n] = n + 1;
+  }
+  const Saved saved = save(model.get());
+  ASSERT_EQ(saved.status, PSF_E_OK);
+  const cpi_reader::File parsed = read_back(saved.bytes);
+  ASSERT_EQ(parsed.pages.size(), 2u);
+  std::vector<std::uint16_t> expected(256, 0);
+  EXPECT_EQ(parsed.pages[1].index, expected);
+  expected[0] = 1;
+  expected[1] = 2;
+  EXPECT_EQ(parsed.pages[0].index, expected);
 }
 
 TEST(CpiSave, PrinterAndOtherDeviceCodepages) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "psfalloc.h"
+#include "psfformat.h"
 #include "psflib.h"
 #include "psfucs_internal.h"
 
@@ -22,13 +23,6 @@ struct psf_header {
   std::uint32_t height;
   std::uint32_t width;
 };
-
-constexpr std::uint32_t psf1_mode_512 = 1;
-constexpr std::uint32_t psf1_mode_table = 2;
-constexpr std::uint32_t psf1_mode_max = 3;
-constexpr std::uint8_t psf2_sequence_byte = 0xFE;
-constexpr std::uint8_t psf2_end_byte = 0xFF;
-constexpr std::uint16_t psf1_end_word = 0xFFFF;
 
 bool is_psf1(std::uint32_t magic) {
   return magic == PSF1_MAGIC;

@@ -3,19 +3,10 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "psfformat.h"
 #include "psflib.h"
 
 namespace {
-
-constexpr std::uint32_t psf1_small_count = 256;
-constexpr std::uint32_t psf1_large_count = 512;
-constexpr std::uint32_t psf1_max_glyph_size = 0xFF;
-constexpr std::uint32_t psf1_max_entry = 0xFFFF;
-constexpr std::uint8_t psf1_mode_512 = 1;
-constexpr std::uint8_t psf1_mode_table = 2;
-constexpr std::uint16_t psf1_end_word = 0xFFFF;
-constexpr std::uint8_t psf2_sequence_byte = 0xFE;
-constexpr std::uint8_t psf2_end_byte = 0xFF;
 
 bool is_psf1(const psf_file *font) {
   return font->psf_magic == PSF1_MAGIC;

@@ -26,8 +26,8 @@ bool pagoril_is_codepage_arg(const char *arg);
 const char *pagoril_parse_codepage(const char *arg, pagoril_codepage_arg *out);
 
 // Reads the PSF font named fname ("-" is the standard input) into psf, which
-// must be empty. Null on success, else a message; psf may then hold a partly
-// read font, which the caller releases.
+// must be empty. A gzip-compressed font is inflated first. Null on success, else a message; psf may
+// then hold a partly read font, which the caller releases.
 const char *pagoril_read_font(const char *fname, psf_file *psf);
 
 // Adds psf as the font of its cell size to codepage number codepage of the

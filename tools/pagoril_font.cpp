@@ -1,6 +1,7 @@
-// One PSF font file becomes one font of a CPI codepage: the file is read, the
-// font record of its cell size is found or made, and its character positions
-// are filled through the codepage's mapping or by plain copying.
+// One PSF font file becomes one font of a CPI codepage: the file is read
+// (inflated first when it is gzip-compressed), the font record of its cell
+// size is found or made, and its character positions are filled through the
+// codepage's mapping or by plain copying.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "pagoril.h"
+#include "pagoril_gzip.h"
 #include "psfalloc.h"
 
 namespace {
@@ -92,9 +94,14 @@ const char *pagoril_read_font(const char *fname, psf_file *psf) {
     std::fprintf(stderr, "%s: %s\n", fname, std::strerror(errno));
     return "Cannot open font file.";
   }
-  const int rc = psf_file_read(psf, fp);
+  const char *message = nullptr;
+  if (pagoril_is_gzip(fp)) {
+    message = pagoril_read_gzip_font(fp, fname, psf);
+  } else if (const int rc = psf_file_read(psf, fp); rc != PSF_E_OK) {
+    message = psf_error_string(rc);
+  }
   if (!from_stdin) std::fclose(fp);
-  return rc == PSF_E_OK ? nullptr : psf_error_string(rc);
+  return message;
 }
 
 const char *pagoril_add_font(cpi_file *model, int codepage, const psf_mapping *map,

@@ -3,6 +3,7 @@
 // release everything (the sanitizer build checks for leaks) and write nothing,
 // or, where the failure is one the writer goes around, write the same file.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <set>
@@ -125,6 +126,21 @@ TEST_F(PagorilMemory, PoolingAndCommentFailCleanlyToo) {
   ASSERT_EQ(cnv_set_option(1, drfont.data(), ""), nullptr);
   ASSERT_EQ(cnv_set_option(1, comment.data(), "a comment"), nullptr);
   const std::set<std::string> seen = walk_failures({"+819", font, "+850", font});
+  EXPECT_TRUE(seen.count("Out of memory"));
+}
+
+TEST_F(PagorilMemory, CompressedFontFailsCleanlyToo) {
+  // zlib's own blocks and the inflated data come from the same allocator.
+  const std::string font = dir.file("f8.psf");
+  write_latin1_font(font);
+  const Bytes plain = testsupport::read_file(font);
+  const std::string compressed = dir.file("f8.psf.gz");
+  gzFile gz = gzopen(compressed.c_str(), "wb9");
+  ASSERT_NE(gz, nullptr);
+  EXPECT_EQ(gzwrite(gz, plain.data(), static_cast<unsigned>(plain.size())),
+            static_cast<int>(plain.size()));
+  ASSERT_EQ(gzclose(gz), Z_OK);
+  const std::set<std::string> seen = walk_failures({"+819", compressed});
   EXPECT_TRUE(seen.count("Out of memory"));
 }
 

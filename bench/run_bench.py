@@ -1,0 +1,390 @@
+#!/usr/bin/env python3
+"""Whole-program timings of pagoril and glyvane on generated inputs.
+
+Generates PSF2 fonts with a Unicode table (a large and a small glyph count, in
+the cell sizes 8x8, 8x14 and 8x16) and text font descriptions in a scratch
+folder, then runs the built programs on them:
+
+  pagoril  every built-in codepage x 3 cell sizes, in the FONT, FONT.NT and
+           DRFONT layouts, plus the same with the small fonts and with a
+           quarter of the codepages, for the growth ratios;
+  glyvane  the large and the small description.
+
+Each time is given as a ratio to `cat` of the same input files (each file once
+per mention on the command line) to /dev/null, measured side by side in the
+same run: processor time (user + system) of the child, which a busy machine
+disturbs less than wall time, the minimum over the repetitions for both. Peak memory is the
+child's ru_maxrss, set against the largest input file and the output.
+
+Exit status: 0 when every program run succeeded, 1 when one failed, 2 for a
+usage error or missing programs. Times never fail a run.
+"""
+
+import argparse
+import hashlib
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+# The built-in tables in listing order, each with a distinct codepage number:
+# the number of a "CP" name, 28590 + n for ISO 8859-n (the numbers of their
+# CP285xx aliases) and free numbers for the machine character sets.
+CODEPAGES = [
+    ("8859-1", 28591), ("8859-2", 28592), ("8859-3", 28593), ("8859-4", 28594),
+    ("8859-5", 28595), ("8859-6", 28596), ("8859-7", 28597), ("8859-8", 28598),
+    ("8859-9", 28599), ("8859-10", 28600), ("8859-13", 28603), ("8859-14", 28604),
+    ("8859-15", 28605), ("8859-16", 28606), ("AMSTRAD", 60001), ("BBCMICRO", 60002),
+    ("CP367", 367), ("CP437", 437), ("CP737", 737), ("CP775", 775),
+    ("CP850", 850), ("CP852", 852), ("CP855", 855), ("CP857", 857),
+    ("CP858", 858), ("CP860", 860), ("CP861", 861), ("CP862", 862),
+    ("CP863", 863), ("CP864", 864), ("CP865", 865), ("CP866", 866),
+    ("CP869", 869), ("CP874", 874), ("CP1250", 1250), ("CP1251", 1251),
+    ("CP1252", 1252), ("CP1253", 1253), ("CP1254", 1254), ("CP1255", 1255),
+    ("CP1256", 1256), ("CP1257", 1257), ("CP1258", 1258), ("PCGEM", 60003),
+    ("PPC437", 60004), ("PPC860", 60005), ("PPC865", 60006), ("PPCGREEK", 60007),
+]
+
+CELL_HEIGHTS = (16, 14, 8)  # all 8 pixels wide
+FULL_BMP = 0x10000
+
+# Code points of a font smaller than the whole BMP, in this order: the blocks
+# that the built-in tables draw from (Latin, Greek, Cyrillic, Hebrew, Arabic,
+# Thai, punctuation, symbols, box drawing, Arabic presentation forms), then
+# the rest of the BMP.
+SMALL_FONT_RANGES = [
+    (0x0000, 0x0700), (0x0E00, 0x0E80), (0x1E00, 0x1F00), (0x2000, 0x2400),
+    (0x2500, 0x2700), (0xFE70, 0xFF00), (0xFFF0, 0xFFFE), (0x2700, 0x2800),
+    (0x2400, 0x2500),
+]
+
+SEQUENCE_MARK = 0xFFFE
+
+
+def unusable(cp):
+    """Values a PSF2 table cannot carry as plain code points."""
+    return 0xD800 <= cp <= 0xDFFF or 0xFDD0 <= cp <= 0xFDEF or cp >= 0xFFFE
+
+
+def code_points(count):
+    """The code point that each of count glyphs stands for."""
+    if count >= FULL_BMP:
+        return list(range(count))
+    order, seen = [], set()
+    for first, end in SMALL_FONT_RANGES + [(0, FULL_BMP)]:
+        for cp in range(first, end):
+            if cp not in seen and not unusable(cp):
+                seen.add(cp)
+                order.append(cp)
+                if len(order) == count:
+                    return order
+    raise ValueError("glyph count beyond the BMP")
+
+
+def entries(glyph, cp):
+    """Unicode list of a glyph: its code point, now and then followed by a
+    sequence; glyphs of unusable values get a duplicate, a sequence alone or
+    a code point beyond the BMP instead."""
+    if unusable(cp):
+        kind = cp % 3
+        if kind == 0:
+            return [0x41 + cp % 26]
+        if kind == 1:
+            return [SEQUENCE_MARK, 0x61 + cp % 26, 0x300 + cp % 0x70]
+        return [0x10000 + (cp & 0x7FFF)]
+    if glyph % 97 == 0 and glyph > 0:
+        return [cp, SEQUENCE_MARK, cp, 0x0301]
+    return [cp]
+
+
+def bitmaps(cps, height):
+    """Glyph bitmaps, one byte per row; blanks for the space characters."""
+    data = bytearray(hashlib.shake_128(b"glyphs-%d" % height).digest(len(cps) * height))
+    for glyph, cp in enumerate(cps):
+        if cp in (0x00, 0x20, 0xA0):
+            data[glyph * height:(glyph + 1) * height] = bytes(height)
+    return data
+
+
+def psf2_font(count, height):
+    cps = code_points(count)
+    header = b"".join(v.to_bytes(4, "little") for v in
+                      (0x864AB572, 0, 32, 1, count, height, height, 8))
+    table = bytearray()
+    for glyph, cp in enumerate(cps):
+        for value in entries(glyph, cp):
+            table += b"\xfe" if value == SEQUENCE_MARK else chr(value).encode("utf-8")
+        table += b"\xff"
+    return header + bitmaps(cps, height) + table
+
+
+def notation(values):
+    """A glyph's list in the Unicode text notation."""
+    text, i = [], 0
+    while i < len(values) and values[i] != SEQUENCE_MARK:
+        text.append("[%08x];" % values[i])
+        i += 1
+    while i < len(values):
+        j = i + 1
+        while j < len(values) and values[j] != SEQUENCE_MARK:
+            j += 1
+        if j > i + 1:
+            text.append("[" + "+".join("%08x" % v for v in values[i + 1:j]) + "];")
+        i = j
+    return "".join(text)
+
+
+def description(count, height):
+    cps = code_points(count)
+    data = bitmaps(cps, height)
+    rows = ["".join("#" if byte & (0x80 >> x) else "-" for x in range(8)) for byte in range(256)]
+    out = ["// generated benchmark font\n%%PSF2\nVersion: 0\nFlags: 1\nLength: %d\n"
+           "Width: 8\nHeight: %d\n" % (count, height)]
+    for glyph, cp in enumerate(cps):
+        out.append("%%\nUnicode: %s\nBitmap: " % notation(entries(glyph, cp)))
+        out.append("\n".join(rows[b] for b in data[glyph * height:(glyph + 1) * height]))
+        out.append("\n")
+    out.append("%\n")
+    return "".join(out).encode("ascii")
+
+
+class Inputs:
+    def __init__(self, scratch, large, small):
+        self.scratch = scratch
+        self.fonts = {}  # (glyph count, height) -> path
+        self.descriptions = {}  # glyph count -> path
+        for count in (large, small):
+            for height in CELL_HEIGHTS:
+                path = os.path.join(scratch, "font-%d-8x%d.psf" % (count, height))
+                write(path, psf2_font(count, height))
+                self.fonts[(count, height)] = path
+            path = os.path.join(scratch, "font-%d-8x16.txt" % count)
+            write(path, description(count, 16))
+            self.descriptions[count] = path
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+class Launcher:
+    """Starts the measured programs. A child's ru_maxrss keeps the resident
+    size of the process it was forked from, so children forked from this
+    (large) interpreter cannot show less than its size. GNU time forks them
+    from a small process and reports their own peak; without it, the peak
+    of /bin/true is printed as the floor below which figures mean nothing."""
+
+    def __init__(self, scratch):
+        self.rss_file = os.path.join(scratch, "maxrss")
+        self.wrapper = []
+        probe = ["/usr/bin/time", "-f", "%M", "-o", self.rss_file, "true"]
+        if os.access(probe[0], os.X_OK):
+            try:
+                subprocess.run(probe, check=True, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+                self.wrapper = probe[:-1]
+            except (OSError, subprocess.CalledProcessError):
+                pass
+        self.floor_kib = 0 if self.wrapper else Run(self, ["true"], os.devnull).maxrss_kib
+
+    def describe(self):
+        if self.wrapper:
+            return "peak memory from /usr/bin/time"
+        return ("peak memory from wait4, not below this interpreter's %.1f MiB"
+                % (self.floor_kib / 1024))
+
+
+class Run:
+    """One child process: wall time, peak memory, status and standard error."""
+
+    def __init__(self, launcher, argv, stdout_path):
+        with open(stdout_path, "wb") as out, tempfile.TemporaryFile() as err:
+            start = time.perf_counter()
+            child = subprocess.Popen(launcher.wrapper + argv, stdin=subprocess.DEVNULL,
+                                     stdout=out, stderr=err)
+            _, status, usage = os.wait4(child.pid, 0)
+            self.seconds = time.perf_counter() - start
+            child.returncode = os.waitstatus_to_exitcode(status)
+            self.status = child.returncode
+            self.cpu_seconds = usage.ru_utime + usage.ru_stime
+            self.maxrss_kib = usage.ru_maxrss
+            if launcher.wrapper:
+                with open(launcher.rss_file) as f:
+                    self.maxrss_kib = int(f.read().split()[-1])
+            err.seek(0)
+            self.stderr = err.read().decode("utf-8", "replace")
+
+
+class Case:
+    """A program run measured against cat of the files it reads."""
+
+    def __init__(self, name, argv, reads, output):
+        self.name, self.argv, self.reads, self.output = name, argv, reads, output
+        self.times, self.cpu_times, self.cat_times = [], [], []
+        self.maxrss_kib, self.warnings = 0, 0
+        self.failure = None
+
+    def measure(self, launcher, reps):
+        for _ in range(reps):
+            cat = Run(launcher, ["cat"] + self.reads, os.devnull)
+            run = Run(launcher, self.argv, os.devnull)
+            if run.status != 0 or cat.status != 0:
+                tail = run.stderr.strip().splitlines()[-5:]
+                self.failure = "status %d: %s" % (run.status, " | ".join(tail))
+                return
+            if not os.path.isfile(self.output):
+                self.failure = "no output file"
+                return
+            self.cat_times.append(cat.cpu_seconds)
+            self.cpu_times.append(run.cpu_seconds)
+            self.times.append(run.seconds)
+            self.maxrss_kib = max(self.maxrss_kib, run.maxrss_kib)
+            self.warnings = run.stderr.count("Warning:")
+
+    @property
+    def seconds(self):
+        return min(self.times)
+
+    @property
+    def cpu_seconds(self):
+        return min(self.cpu_times)
+
+    @property
+    def ratio(self):
+        return self.cpu_seconds / max(min(self.cat_times), 1e-6)
+
+    @property
+    def largest_input(self):
+        return max(os.path.getsize(p) for p in set(self.reads))
+
+    @property
+    def output_size(self):
+        return os.path.getsize(self.output)
+
+
+def pagoril_case(build, inputs, scratch, layout, count, codepages):
+    argv = [os.path.join(build, "pagoril")] + ({"FONT": [], "NT": ["--nt"],
+                                                "DRFONT": ["--drfont"]}[layout])
+    reads = []
+    for name, number in codepages:
+        argv.append("+%d=%s" % (number, name))
+        for height in CELL_HEIGHTS:
+            argv.append(inputs.fonts[(count, height)])
+            reads.append(inputs.fonts[(count, height)])
+    output = os.path.join(scratch, "out-%s-%d-%d.cpi" % (layout, count, len(codepages)))
+    argv.append(output)
+    name = "pagoril %-6s %2d cp x 3 x %5d" % (layout, len(codepages), count)
+    return Case(name, argv, reads, output)
+
+
+def glyvane_case(build, inputs, scratch, count):
+    source = inputs.descriptions[count]
+    output = os.path.join(scratch, "out-%d.psf" % count)
+    argv = [os.path.join(build, "glyvane"), source, output]
+    return Case("glyvane description  x %5d" % count, argv, [source], output)
+
+
+def parse_arguments():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("build", nargs="?", help="build folder holding pagoril and glyvane")
+    parser.add_argument("--build", dest="build_option", metavar="DIR",
+                        help="the same as the positional argument (default: build)")
+    parser.add_argument("--quick", action="store_true",
+                        help="small inputs and one repetition, for a smoke test")
+    parser.add_argument("--reps", type=int, help="repetitions of each measurement")
+    parser.add_argument("--codepages", type=int, default=len(CODEPAGES),
+                        help="codepages in the large runs (default: all %d)" % len(CODEPAGES))
+    parser.add_argument("--scratch", metavar="DIR",
+                        help="folder for the inputs and outputs (default: a temporary one)")
+    parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
+    args = parser.parse_args()
+    args.build = args.build_option or args.build or "build"
+    if not 4 <= args.codepages <= len(CODEPAGES):
+        parser.error("--codepages must be between 4 and %d" % len(CODEPAGES))
+    return args
+
+
+def print_table(cases, large, small, cp_large, cp_small):
+    print()
+    print("%-32s %8s %8s %8s %9s %8s %8s %8s" % ("run", "wall s", "cpu s", "x cat",
+                                                "peak MiB", "/ input", "/ output",
+                                                "warnings"))
+    for case in cases:
+        if case.failure:
+            print("%-32s %s" % (case.name, "FAILED " + case.failure))
+            continue
+        rss = case.maxrss_kib * 1024
+        print("%-32s %8.3f %8.3f %8.1f %9.1f %8.2f %8.2f %8d" % (
+            case.name, case.seconds, case.cpu_seconds, case.ratio, rss / 2**20,
+            rss / case.largest_input, rss / max(case.output_size, 1), case.warnings))
+
+
+def print_growth(label, big, little, factor):
+    if big.failure or little.failure:
+        return
+    print("%-46s %7.2f  (inputs x%g)" % (label, big.cpu_seconds / max(little.cpu_seconds, 1e-6),
+                                          factor))
+
+
+def main():
+    args = parse_arguments()
+    build = os.path.abspath(args.build)
+    missing = [p for p in ("pagoril", "glyvane") if not os.access(os.path.join(build, p), os.X_OK)]
+    if missing:
+        print("run_bench: no %s in %s" % (" or ".join(missing), build), file=sys.stderr)
+        return 2
+    large, small = (4096, 1024) if args.quick else (FULL_BMP, 4096)
+    reps = args.reps or (1 if args.quick else 5)
+    all_cps = CODEPAGES[:args.codepages]
+    quarter = all_cps[::4]
+
+    scratch = args.scratch or tempfile.mkdtemp(prefix="psf-bench-")
+    os.makedirs(scratch, exist_ok=True)
+    started = time.perf_counter()
+    try:
+        launcher = Launcher(scratch)
+        inputs = Inputs(scratch, large, small)
+        print("inputs: %d and %d glyphs, cells 8x16 8x14 8x8, %d and %d codepages, "
+              "%d repetition(s), programs from %s" % (large, small, len(all_cps), len(quarter),
+                                                      reps, build))
+        print("generated in %.1f s in %s; %s" % (time.perf_counter() - started, scratch,
+                                                 launcher.describe()))
+        sys.stdout.flush()
+        cases, growth = [], []
+        for layout in ("FONT", "NT", "DRFONT"):
+            full = pagoril_case(build, inputs, scratch, layout, large, all_cps)
+            fewer_glyphs = pagoril_case(build, inputs, scratch, layout, small, all_cps)
+            fewer_pages = pagoril_case(build, inputs, scratch, layout, large, quarter)
+            cases += [full, fewer_glyphs, fewer_pages]
+            growth.append(("pagoril %s glyphs %d / %d" % (layout, large, small),
+                           full, fewer_glyphs, large / small))
+            growth.append(("pagoril %s codepages %d / %d" % (layout, len(all_cps), len(quarter)),
+                           full, fewer_pages, len(all_cps) / len(quarter)))
+        big_text = glyvane_case(build, inputs, scratch, large)
+        small_text = glyvane_case(build, inputs, scratch, small)
+        cases += [big_text, small_text]
+        growth.append(("glyvane glyphs %d / %d" % (large, small), big_text, small_text,
+                       large / small))
+
+        for case in cases:
+            case.measure(launcher, reps)
+            state = "failed" if case.failure else "%.3f s" % case.seconds
+            print("  %-32s %s" % (case.name, state))
+            sys.stdout.flush()
+
+        print_table(cases, large, small, len(all_cps), len(quarter))
+        print("\ngrowth (cpu time of the larger run / cpu time of the smaller run):")
+        for label, big, little, factor in growth:
+            print_growth(label, big, little, factor)
+        print("\ntotal %.1f s" % (time.perf_counter() - started))
+        return 1 if any(case.failure for case in cases) else 0
+    finally:
+        if not args.keep and not args.scratch:
+            shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

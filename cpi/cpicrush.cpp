@@ -1,5 +1,7 @@
 // DRFONT pooling: turns a FONT or FONT.NT model into DRFONT by storing every
-// distinct character (its glyphs in all cell sizes together) once.
+// distinct character (its glyphs in all cell sizes together) once. A hash
+// table of the pooled characters finds an equal one without comparing with
+// all of them.
 #include <cerrno>
 #include <cstring>
 
@@ -136,6 +138,39 @@ void select_glyphs(ctmp *list, const cpi_codepage *page, std::int32_t position) 
   }
 }
 
+// The pooled characters by the hash of their glyphs: open addressing with
+// linear probing. Pooled characters all differ, so the one equal to a
+// character is also the first equal one in pooling order.
+struct pool_table {
+  std::uint32_t *slots;   // pooled number + 1, or 0 for a free slot
+  std::uint32_t *hashes;  // hash of each pooled character, by number
+  std::uint32_t mask;     // slot count - 1; the slot count is a power of two
+};
+
+// Slots for at least twice the characters the pools can hold.
+int make_table(pool_table *table, std::uint32_t capacity) {
+  std::uint32_t slots = 16;
+  while (slots < 2 * std::uint64_t{capacity})
+    slots *= 2;
+  table->slots = static_cast<std::uint32_t *>(
+      psf_calloc(std::size_t{slots} + capacity, sizeof(std::uint32_t)));
+  if (!table->slots) return PSF_E_NOMEM;
+  table->hashes = table->slots + slots;
+  table->mask = slots - 1;
+  return PSF_E_OK;
+}
+
+// FNV-1a over the current glyph of every cell size, in list order.
+std::uint32_t hash_current(const ctmp *list) {
+  std::uint32_t hash = 2166136261u;
+  for (const ctmp *record = list; record; record = record->next) {
+    const std::uint8_t *glyph = record->current;
+    for (std::int32_t i = 0; i < record->charlen; ++i)
+      hash = (hash ^ glyph[i]) * 16777619u;
+  }
+  return hash;
+}
+
 // True when pooled character number equals the current one in every size.
 bool same_character(const ctmp *list, std::uint32_t number) {
   for (const ctmp *record = list; record; record = record->next) {
@@ -145,18 +180,16 @@ bool same_character(const ctmp *list, std::uint32_t number) {
   return true;
 }
 
-// The first pooled character equal to the current one in every cell size, or
-// pooled when there is none. Most characters differ in the first byte of
-// their first glyph, so the scan looks at that byte before anything else.
-std::uint32_t find_pooled(const ctmp *list, std::uint32_t pooled) {
-  const std::size_t step = static_cast<std::size_t>(list->charlen);
-  const std::uint8_t first = step > 0 ? list->current[0] : 0;
-  const std::uint8_t *candidate = list->pool;
-  for (std::uint32_t number = 0; number < pooled; ++number, candidate += step) {
-    if (step > 0 && *candidate != first) continue;
-    if (same_character(list, number)) return number;
+// The pooled character equal to the current one in every cell size, or
+// pooled when there is none; *slot is then the free slot for it.
+std::uint32_t find_pooled(const ctmp *list, const pool_table &table, std::uint32_t hash,
+                          std::uint32_t pooled, std::uint32_t **slot) {
+  for (std::uint32_t at = hash & table.mask;; at = (at + 1) & table.mask) {
+    *slot = &table.slots[at];
+    if (**slot == 0) return pooled;
+    const std::uint32_t number = **slot - 1;
+    if (table.hashes[number] == hash && same_character(list, number)) return number;
   }
-  return pooled;
 }
 
 void add_pooled(ctmp *list, std::uint32_t number) {
@@ -166,15 +199,19 @@ void add_pooled(ctmp *list, std::uint32_t number) {
   }
 }
 
-int pool_characters(cpi_file *file, ctmp *list, std::uint32_t *pooled) {
+int pool_characters(cpi_file *file, ctmp *list, const pool_table &table, std::uint32_t *pooled) {
   for (cpi_codepage *page = file->cpi_pages; page; page = page->cph_next) {
     if (!is_screen(page)) continue;
     for (std::uint32_t position = 0; position < page->cph_nindex; ++position) {
       select_glyphs(list, page, static_cast<std::int32_t>(position));
-      const std::uint32_t number = find_pooled(list, *pooled);
+      const std::uint32_t hash = hash_current(list);
+      std::uint32_t *slot = nullptr;
+      const std::uint32_t number = find_pooled(list, table, hash, *pooled, &slot);
       if (number == *pooled) {
         if (number == CPI_DRFONT_MAX_CHARS) return refuse_overflow();
         add_pooled(list, number);
+        table.hashes[number] = hash;
+        *slot = number + 1;
         ++*pooled;
       }
       page->cph_index[position] = static_cast<std::uint16_t>(number);
@@ -210,13 +247,16 @@ void release_screen_bitmaps(cpi_file *file) {
   }
 }
 
-int crush(cpi_file *file, ctmp **list) {
+int crush(cpi_file *file, ctmp **list, pool_table *table) {
   std::uint64_t positions = 0;
   if (int status = collect_sizes(file, list, &positions); status != PSF_E_OK) return status;
   if (!*list) return PSF_E_EMPTY;
   const std::uint32_t nblocks = count_ctmp(*list);
   if (nblocks > CPI_DRFONT_MAX_BLOCKS) return refuse_overflow();
   if (int status = make_pools(*list, positions); status != PSF_E_OK) return status;
+  if (int status = make_table(table, static_cast<std::uint32_t>((*list)->total));
+      status != PSF_E_OK)
+    return status;
 
   release_blocks(file);
   file->cpi_blocks = static_cast<cpi_drfont *>(psf_calloc(nblocks, sizeof(cpi_drfont)));
@@ -224,7 +264,7 @@ int crush(cpi_file *file, ctmp **list) {
   file->cpi_nblocks = nblocks;
 
   std::uint32_t pooled = 0;
-  if (int status = pool_characters(file, *list, &pooled); status != PSF_E_OK) return status;
+  if (int status = pool_characters(file, *list, *table, &pooled); status != PSF_E_OK) return status;
   if (int status = build_blocks(file, *list, pooled); status != PSF_E_OK) return status;
   release_screen_bitmaps(file);
   file->cpi_lead = 0x7F;
@@ -237,7 +277,9 @@ int crush(cpi_file *file, ctmp **list) {
 int cpi_crush(cpi_file *file) {
   if (cpi_is_drfont(file)) return PSF_E_OK;
   ctmp *list = nullptr;
-  const int status = crush(file, &list);
+  pool_table table{};
+  const int status = crush(file, &list, &table);
+  psf_free(table.slots);
   free_ctmp(list);
   return status;
 }

@@ -1,19 +1,24 @@
 // Byte streams over a stdio stream or a memory area, with little-endian words
-// and UTF-8 built on single-byte transfers.
+// and UTF-8 built on single-byte transfers. Runs of bytes over the streams of
+// this file move as blocks; a stream with byte functions of its own moves
+// them one at a time.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
+#include "psfio_internal.h"
 #include "psflib.h"
 
 namespace {
 
+// A stream belongs to one thread, so the stdio lock would only cost time.
 int file_get_byte(psfio *io) {
-  return std::fgetc(io->fp);
+  return getc_unlocked(io->fp);
 }
 
 int file_put_byte(psfio *io, std::uint8_t byte) {
-  return std::fputc(byte, io->fp);
+  return putc_unlocked(byte, io->fp);
 }
 
 int array_get_byte(psfio *io) {
@@ -48,23 +53,51 @@ void bind(psfio *io, psf_file *font) {
   io->known_len = 0;
 }
 
-// Bytes in a UTF-8 form that starts with this lead byte; 0 for a byte that
-// cannot lead one.
-int utf8_length(std::uint8_t lead) {
-  if (lead < 0x80) return 1;
-  if (lead < 0xC0) return 0;
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  if (lead < 0xF8) return 4;
-  if (lead < 0xFC) return 5;
-  if (lead < 0xFE) return 6;
-  return 0;
+// Moves up to count bytes of a file or memory read stream into buf at once;
+// the number moved. Fewer than count means the source has run out.
+std::int32_t read_block(psfio *io, std::uint8_t *buf, std::int32_t count) {
+  if (io->readfunc == file_get_byte)
+    return static_cast<std::int32_t>(std::fread(buf, 1, static_cast<std::size_t>(count), io->fp));
+  const std::int32_t moved = io->array_len < count ? io->array_len : count;
+  if (moved <= 0) return 0;
+  std::memcpy(buf, io->array_ptr, static_cast<std::size_t>(moved));
+  io->array_ptr += moved;
+  io->array_len -= moved;
+  return moved;
 }
 
-constexpr int max_utf8_length = 6;
+// As read_block, for write streams; a short count means the write failed.
+std::int32_t write_block(psfio *io, const std::uint8_t *buf, std::int32_t count) {
+  if (io->writefunc == file_put_byte)
+    return static_cast<std::int32_t>(std::fwrite(buf, 1, static_cast<std::size_t>(count), io->fp));
+  const std::int32_t moved = io->array_len < count ? io->array_len : count;
+  if (moved <= 0) return 0;
+  std::memcpy(io->array_ptr, buf, static_cast<std::size_t>(moved));
+  io->array_ptr += moved;
+  io->array_len -= moved;
+  return moved;
+}
+
+// Shorter runs (words, UTF-8 forms) cost less byte by byte than as a block.
+constexpr std::int32_t min_block = 8;
+
+bool reads_blocks(const psfio *io) {
+  return io->readfunc == file_get_byte || io->readfunc == array_get_byte;
+}
+
+bool writes_blocks(const psfio *io) {
+  return io->writefunc == file_put_byte || io->writefunc == array_put_byte;
+}
+
 constexpr std::uint32_t max_utf8_value = 0x7FFFFFFF;
 
 }  // namespace
+
+psfio_source psfio_read_source(const psfio *io) {
+  if (io->readfunc == array_get_byte) return psfio_source::memory;
+  if (io->readfunc == file_get_byte) return psfio_source::file;
+  return psfio_source::other;
+}
 
 void psfio_file_reader(psfio *io, psf_file *font, std::FILE *fp) {
   bind(io, font);
@@ -104,6 +137,11 @@ int psfio_get_byte(psfio *io, std::uint8_t *byte) {
 }
 
 int psfio_get_bytes(psfio *io, std::uint8_t *buf, std::int32_t count) {
+  if (count >= min_block && reads_blocks(io)) {
+    const std::int32_t moved = read_block(io, buf, count);
+    if (io->len_known) io->known_len -= moved < io->known_len ? moved : io->known_len;
+    return moved == count ? PSF_E_OK : PSF_E_NOTPSF;
+  }
   for (std::int32_t i = 0; i < count; ++i) {
     const int err = psfio_get_byte(io, &buf[i]);
     if (err != PSF_E_OK) return err;
@@ -131,22 +169,15 @@ int psfio_get_dword(psfio *io, std::uint32_t *dword) {
 
 int psfio_get_utf8(psfio *io, std::uint8_t lead, std::int32_t *value) {
   *value = 0xFFFD;
-  const int length = utf8_length(lead);
+  const int length = psf_utf8_length(lead);
   if (length == 0) return PSF_E_UNIDIR;
   if (length == 1) {
     *value = lead;
     return PSF_E_OK;
   }
-  std::uint8_t tail[max_utf8_length - 1];
+  std::uint8_t tail[psf_utf8_max_length - 1];
   if (psfio_get_bytes(io, tail, length - 1) != PSF_E_OK) return PSF_E_UNIDIR;
-  // Lead bytes of longer forms carry fewer bits: 5 for two bytes, 1 for six.
-  std::uint32_t result = lead & (0x7Fu >> length);
-  for (int i = 0; i < length - 1; ++i) {
-    if ((tail[i] & 0xC0) != 0x80) return PSF_E_UNIDIR;
-    result = (result << 6) | (tail[i] & 0x3Fu);
-  }
-  *value = static_cast<std::int32_t>(result);
-  return PSF_E_OK;
+  return psf_utf8_value(lead, tail, length, value);
 }
 
 int psfio_put_byte(psfio *io, int byte) {
@@ -164,6 +195,11 @@ int psfio_put_dword(psfio *io, std::uint32_t dword) {
 }
 
 int psfio_put_bytes(psfio *io, const std::uint8_t *buf, std::int32_t count) {
+  if (count >= min_block && writes_blocks(io)) {
+    if (write_block(io, buf, count) == count) return PSF_E_OK;
+    if (io->writefunc == array_put_byte) errno = ENOSPC;
+    return PSF_E_ERRNO;
+  }
   for (std::int32_t i = 0; i < count; ++i) {
     const int err = psfio_put_byte(io, buf[i]);
     if (err != PSF_E_OK) return err;
@@ -178,13 +214,13 @@ int psfio_put_utf8(psfio *io, std::uint32_t value) {
     errno = EILSEQ;
     return PSF_E_ERRNO;
   }
-  std::uint8_t form[max_utf8_length];
+  std::uint8_t form[psf_utf8_max_length];
   if (value < 0x80) {
     form[0] = static_cast<std::uint8_t>(value);
     return psfio_put_bytes(io, form, 1);
   }
   int length = 2;
-  while (length < max_utf8_length && value >> (5 * length + 1) != 0)
+  while (length < psf_utf8_max_length && value >> (5 * length + 1) != 0)
     ++length;
   for (int i = length - 1; i > 0; --i) {
     form[i] = static_cast<std::uint8_t>(0x80 | (value & 0x3F));

@@ -38,6 +38,7 @@ void psf_file_new(psf_file *font) {
   font->psf_dirents_blocks = nullptr;
   font->psf_dirents_used = 0;
   font->psf_dirents_nfree = 0;
+  font->psf_index = nullptr;
 }
 
 int psf_file_create(psf_file *font, std::uint32_t width, std::uint32_t height, std::uint32_t length,

@@ -62,6 +62,9 @@ struct psf_unicode_block {
   psf_unicode_dirent ub_nodes[PSF_DIRENTS_PER_BLOCK];
 };
 
+// Index from code point to glyph that speeds up lookups (psfindex).
+struct psf_unicode_index;
+
 // The in-memory font. The first eight fields mirror the PSF2 header.
 struct psf_file {
   std::uint32_t psf_magic;
@@ -81,6 +84,11 @@ struct psf_file {
   psf_unicode_block *psf_dirents_blocks;
   std::uint32_t psf_dirents_used;
   std::uint32_t psf_dirents_nfree;
+
+  // Which glyph each code point finds, made by the first lookup and released
+  // with the directory; null until then. Lookups take the font as const and
+  // may still make it, so the field is mutable.
+  mutable psf_unicode_index *psf_index;
 };
 
 // A codepage mapping: for each character code, the first value of its list.

@@ -9,7 +9,7 @@
 #include "psfalloc.h"
 #include "psfformat.h"
 #include "psflib.h"
-#include "psfucs_internal.h"
+#include "psftable.h"
 
 namespace {
 
@@ -132,47 +132,36 @@ int read_bitmaps(psfio *io, std::uint8_t *data, std::uint64_t size) {
   return PSF_E_OK;
 }
 
-// Adds a value from the file; refused code points are dropped.
-int add_entry(psf_file *font, std::uint32_t glyph, std::uint32_t value) {
-  const int err = psf_unicode_add32(font, glyph, value);
-  return err == PSF_E_BANNED ? PSF_E_OK : err;
+// A source that does not tell its size may end long before the bitmaps its
+// header promises, so their area grows as the bytes arrive: it starts at
+// this size (or the whole area when smaller) and doubles.
+constexpr std::uint64_t first_unsized_area = std::uint64_t{1} << 20;
+
+std::uint64_t first_allocation(const psfio *io, std::uint64_t size) {
+  return io->len_known || size <= first_unsized_area ? size : first_unsized_area;
 }
 
-int read_psf1_entries(psfio *io, std::uint32_t glyph) {
+// Reads the bitmaps of a font whose area holds `have` bytes so far, growing
+// it up to the whole area. When the input ends first, or the area cannot
+// grow, the font keeps as many glyphs as its area holds.
+int read_growing_bitmaps(psfio *io, psf_file *font, std::uint64_t have) {
+  const std::uint64_t size = std::uint64_t{font->psf_length} * font->psf_charlen;
+  std::uint64_t done = 0;
+  int err = PSF_E_OK;
   for (;;) {
-    std::uint16_t value = 0;
-    if (psfio_get_word(io, &value) != PSF_E_OK) return PSF_E_UNIDIR;
-    if (value == psf1_end_word) return PSF_E_OK;
-    const int err = add_entry(io->psf, glyph, value);
-    if (err != PSF_E_OK) return err;
-  }
-}
-
-int read_psf2_entries(psfio *io, std::uint32_t glyph) {
-  for (;;) {
-    std::uint8_t lead = 0;
-    if (psfio_get_byte(io, &lead) != PSF_E_OK) return PSF_E_UNIDIR;
-    if (lead == psf2_end_byte) return PSF_E_OK;
-    std::int32_t value = PSF_SEQUENCE_MARK;
-    if (lead != psf2_sequence_byte && psfio_get_utf8(io, lead, &value) != PSF_E_OK) {
-      return PSF_E_UNIDIR;
+    err = read_bitmaps(io, font->psf_data + done, have - done);
+    if (err != PSF_E_OK || have == size) break;
+    done = have;
+    const std::uint64_t next = size / 2 < have ? size : 2 * have;
+    auto *grown = static_cast<std::uint8_t *>(psf_realloc(font->psf_data, next));
+    if (grown == nullptr) {
+      err = PSF_E_NOMEM;
+      break;
     }
-    const int err = add_entry(io->psf, glyph, static_cast<std::uint32_t>(value));
-    if (err != PSF_E_OK) return err;
+    font->psf_data = grown;
+    have = next;
   }
-}
-
-// One glyph's entries of the Unicode table.
-int psf_read_ucs_dir(psfio *io, std::uint32_t glyph) {
-  return is_psf1(io->psf->psf_magic) ? read_psf1_entries(io, glyph) : read_psf2_entries(io, glyph);
-}
-
-int read_unicode_table(psfio *io) {
-  psf_file *font = io->psf;
-  int err = psf_file_create_unicode(font);
-  for (std::uint32_t glyph = 0; err == PSF_E_OK && glyph < font->psf_length; ++glyph) {
-    err = psf_read_ucs_dir(io, glyph);
-  }
+  if (err != PSF_E_OK) font->psf_length = static_cast<std::uint32_t>(have / font->psf_charlen);
   return err;
 }
 
@@ -184,14 +173,16 @@ int psf_read(psfio *io) {
   if (err == PSF_E_OK) err = check_header(io, header);
   if (err != PSF_E_OK) return err;
 
-  auto *data = static_cast<std::uint8_t *>(psf_malloc(bitmap_bytes(header)));
+  const std::uint64_t size = bitmap_bytes(header);
+  const std::uint64_t first = first_allocation(io, size);
+  auto *data = static_cast<std::uint8_t *>(psf_malloc(first));
   if (data == nullptr) return PSF_E_NOMEM;
   psf_file *font = io->psf;
   psf_file_delete(font);
   store_header(font, header, data);
 
   skip_header(io, extra_header_bytes(header));
-  err = read_bitmaps(io, data, bitmap_bytes(header));
-  if (err == PSF_E_OK && (header.flags & PSF_FLAG_UNICODE) != 0) err = read_unicode_table(io);
+  err = first == size ? read_bitmaps(io, data, size) : read_growing_bitmaps(io, font, first);
+  if (err == PSF_E_OK && (header.flags & PSF_FLAG_UNICODE) != 0) err = psf_read_unicode_table(io);
   return err;
 }

@@ -2,6 +2,7 @@
 // nodes drawn from a pool that grows 32 nodes at a time and never shrinks
 // until the whole directory is deleted.
 #include "psfalloc.h"
+#include "psfindex.h"
 #include "psflib.h"
 #include "psfucs_internal.h"
 
@@ -21,6 +22,19 @@ int grow_pool(psf_file *font) {
   font->psf_dirents_free = &block->ub_nodes[PSF_DIRENTS_PER_BLOCK - 1];
   font->psf_dirents_nfree += PSF_DIRENTS_PER_BLOCK;
   return PSF_E_OK;
+}
+
+// Takes a node off the free list, growing the pool first when it is empty,
+// and makes it a list end holding the value; null when out of memory.
+psf_unicode_dirent *take_node(psf_file *font, std::uint32_t value) {
+  if (font->psf_dirents_nfree == 0 && grow_pool(font) != PSF_E_OK) return nullptr;
+  psf_unicode_dirent *node = font->psf_dirents_free;
+  font->psf_dirents_free = node->ud_next;
+  node->ud_next = nullptr;
+  node->ud_token = value;
+  --font->psf_dirents_nfree;
+  ++font->psf_dirents_used;
+  return node;
 }
 
 void release_node(psf_file *font, psf_unicode_dirent *node) {
@@ -61,16 +75,30 @@ psf_unicode_block *psf_malloc_unicode_buffer(void) {
 }
 
 int psf_file_create_unicode(psf_file *font) {
-  const std::uint32_t slots = psf_unicode_slot_count(font->psf_length);
+  return psf_file_create_unicode_heads(font, psf_unicode_slot_count(font->psf_length));
+}
+
+int psf_file_create_unicode_heads(psf_file *font, std::uint32_t heads) {
   psf_file_delete_unicode(font);
   font->psf_flags |= PSF_FLAG_UNICODE;
   font->psf_dirents =
-      static_cast<psf_unicode_dirent **>(psf_calloc(slots, sizeof(psf_unicode_dirent *)));
+      static_cast<psf_unicode_dirent **>(psf_calloc(heads, sizeof(psf_unicode_dirent *)));
   if (font->psf_dirents == nullptr) return PSF_E_NOMEM;
   return grow_pool(font);
 }
 
+int psf_unicode_grow_heads(psf_file *font, std::uint32_t heads, std::uint32_t more) {
+  auto *grown = static_cast<psf_unicode_dirent **>(
+      psf_realloc(font->psf_dirents, std::size_t{more} * sizeof(psf_unicode_dirent *)));
+  if (grown == nullptr) return PSF_E_NOMEM;
+  for (std::uint32_t slot = heads; slot < more; ++slot)
+    grown[slot] = nullptr;
+  font->psf_dirents = grown;
+  return PSF_E_OK;
+}
+
 void psf_file_delete_unicode(psf_file *font) {
+  psf_index_drop(font);
   psf_free(font->psf_dirents);
   psf_unicode_block *block = font->psf_dirents_blocks;
   while (block != nullptr) {
@@ -87,30 +115,34 @@ void psf_file_delete_unicode(psf_file *font) {
 }
 
 int psf_unicode_banned(std::uint32_t code_point) {
-  const bool noncharacter_block = code_point >= 0xFDD0 && code_point <= 0xFDEF;
-  const bool ends_in_ffff = (code_point & 0xFFFF) == 0xFFFF;
-  return noncharacter_block || ends_in_ffff ? PSF_E_BANNED : PSF_E_OK;
+  return psf_code_point_refused(code_point) ? PSF_E_BANNED : PSF_E_OK;
 }
 
 int psf_unicode_add32(psf_file *font, std::uint32_t glyph, std::uint32_t code_point) {
   if (glyph >= font->psf_length) return PSF_E_RANGE;
   if (!has_directory(font)) return PSF_E_NOTUNICODE;
-  if (psf_unicode_banned(code_point) != PSF_E_OK) return PSF_E_BANNED;
-  if (font->psf_dirents_nfree == 0) {
-    const int err = grow_pool(font);
-    if (err != PSF_E_OK) return err;
-  }
-  psf_unicode_dirent *node = font->psf_dirents_free;
-  font->psf_dirents_free = node->ud_next;
-  node->ud_next = nullptr;
-  node->ud_token = code_point;
-  --font->psf_dirents_nfree;
-  ++font->psf_dirents_used;
+  if (psf_code_point_refused(code_point)) return PSF_E_BANNED;
+  psf_unicode_dirent *node = take_node(font, code_point);
+  if (node == nullptr) return PSF_E_NOMEM;
 
+  bool in_sequence = false;
   psf_unicode_dirent **link = &font->psf_dirents[glyph];
-  while (*link != nullptr)
-    link = &(*link)->ud_next;
+  for (; *link != nullptr; link = &(*link)->ud_next) {
+    if ((*link)->ud_token == PSF_SEQUENCE_MARK) in_sequence = true;
+  }
   *link = node;
+  if (font->psf_index != nullptr && !in_sequence && code_point != PSF_SEQUENCE_MARK)
+    psf_index_add_single(font, glyph, code_point);
+  return PSF_E_OK;
+}
+
+int psf_unicode_append_slow(psf_file *font, psf_unicode_dirent ***tail, std::uint32_t code_point) {
+  psf_unicode_dirent *node = take_node(font, code_point);
+  if (node == nullptr) return PSF_E_NOMEM;
+  **tail = node;
+  *tail = &node->ud_next;
+  // Not kept up to date here: the next lookup makes a new one.
+  if (font->psf_index != nullptr) psf_index_drop(font);
   return PSF_E_OK;
 }
 
@@ -128,6 +160,9 @@ int psf_unicode_delete(psf_file *font, std::uint16_t glyph, std::uint32_t code_p
     if (node->ud_token == code_point) {
       *link = node->ud_next;
       release_node(font, node);
+      // Another glyph may now be the lowest to list the value, and values
+      // after a removed sequence marker may have become single ones.
+      psf_index_drop(font);
     } else {
       link = &node->ud_next;
     }
@@ -138,6 +173,11 @@ int psf_unicode_delete(psf_file *font, std::uint16_t glyph, std::uint32_t code_p
 int psf_unicode_lookup(const psf_file *font, std::uint32_t code_point, std::int32_t *glyph) {
   if (!has_directory(font)) return PSF_E_NOTUNICODE;
   if (psf_unicode_banned(code_point) != PSF_E_OK) return PSF_E_BANNED;
+  std::uint32_t found = 0;
+  const int indexed = psf_index_lookup(font, code_point, &found);
+  if (indexed == PSF_E_OK && glyph != nullptr) *glyph = static_cast<std::int32_t>(found);
+  if (indexed != PSF_E_NOMEM) return indexed;
+  // Without memory for the index, the directory is scanned.
   for (std::uint32_t index = 0; index < font->psf_length; ++index) {
     if (lists_single(font->psf_dirents[index], code_point)) {
       if (glyph != nullptr) *glyph = static_cast<std::int32_t>(index);

@@ -3,8 +3,11 @@
 // writing the font at the end of the input.
 #include "glyvane_convert.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string_view>
 
 #include "glyvane_text.h"
@@ -124,22 +127,43 @@ const char *close_glyph(run_state &run) {
   return nullptr;
 }
 
+// Row and column live in locals here: stores through the bitmap's byte
+// pointer could change any run field as far as the compiler knows. Whole
+// bytes of a row, drawn by eight pixel characters in a row, are set at once.
 void add_pixels(run_state &run, std::string_view pixels) {
   const std::uint32_t width = run.psf->psf_width;
-  for (char c : pixels) {
-    if (c != '#' && c != '-') continue;
-    std::uint8_t &byte = run.bitmap[run.row * run.row_bytes + run.column / 8];
-    const auto mask = static_cast<std::uint8_t>(0x80u >> (run.column % 8));
-    byte = static_cast<std::uint8_t>(c == '#' ? byte | mask : byte & ~mask);
-    if (++run.column == width) {
-      run.column = 0;
-      if (++run.row == run.psf->psf_height) {
+  const std::uint32_t height = run.psf->psf_height;
+  std::uint8_t *row_start = run.bitmap + std::size_t{run.row} * run.row_bytes;
+  std::uint32_t row = run.row;
+  std::uint32_t column = run.column;
+  for (std::size_t at = 0; at < pixels.size();) {
+    int whole = -1;
+    if (column % 8 == 0 && width - column >= 8 && pixels.size() - at >= 8)
+      whole = glyvane_eight_pixels(pixels.data() + at);
+    if (whole >= 0) {
+      row_start[column / 8] = static_cast<std::uint8_t>(whole);
+      column += 8;
+      at += 8;
+    } else {
+      const char c = pixels[at++];
+      if (c != '#' && c != '-') continue;
+      std::uint8_t &byte = row_start[column / 8];
+      const auto mask = static_cast<std::uint8_t>(0x80u >> (column % 8));
+      byte = static_cast<std::uint8_t>(c == '#' ? byte | mask : byte & ~mask);
+      ++column;
+    }
+    if (column == width) {
+      column = 0;
+      row_start += run.row_bytes;
+      if (++row == height) {
         run.finished = true;
         run.state = reader_state::glyph;
-        return;
+        break;
       }
     }
   }
+  run.row = row;
+  run.column = column;
 }
 
 const char *on_section(run_state &run, std::string_view line) {
@@ -196,6 +220,12 @@ const char *on_variable(run_state &run, const glyvane_line &line) {
   return unknown_variable(run, line.name);
 }
 
+const char *on_pixels(run_state &run, std::string_view pixels) {
+  if (run.state != reader_state::bitmap) return not_a_variable(run);
+  add_pixels(run, pixels);
+  return nullptr;
+}
+
 const char *on_line(run_state &run, std::string_view text) {
   const glyvane_line line = glyvane_classify(text);
   switch (line.kind) {
@@ -206,9 +236,7 @@ const char *on_line(run_state &run, std::string_view text) {
     case glyvane_line_kind::pixels:
       break;
   }
-  if (run.state != reader_state::bitmap) return not_a_variable(run);
-  add_pixels(run, line.value);
-  return nullptr;
+  return on_pixels(run, line.value);
 }
 
 // The end of the input: keeps a last section whose bitmap is complete, then
@@ -227,14 +255,26 @@ const char *finish(run_state &run, std::FILE *output, bool force_v1, bool force_
 }
 
 const char *read_description(run_state &run, std::FILE *input) {
+  const std::unique_ptr<glyvane_reader> reader(new (std::nothrow) glyvane_reader);
+  if (reader == nullptr) return psf_error_string(PSF_E_NOMEM);
+  glyvane_reader_init(reader.get(), input);
   char line[GLYVANE_LINE_SIZE];
   std::size_t length;
-  while (glyvane_read_line(input, line, &length)) {
+  while (glyvane_read_line(reader.get(), line, &length)) {
     ++run.line_number;
-    std::string_view text = glyvane_strip_comment({line, length});
-    if (text.empty()) continue;
-    if (glyvane_section_is(text, "STOP")) break;
-    if (const char *failed = on_line(run, text)) return failed;
+    const std::string_view text(line, length);
+    // Most lines of a description are rows of pixels: nothing to strip or
+    // sort out in them.
+    const char *failed = nullptr;
+    if (glyvane_only_pixels(text)) {
+      failed = on_pixels(run, text);
+    } else {
+      const std::string_view kept = glyvane_strip_comment(text);
+      if (kept.empty()) continue;
+      if (glyvane_section_is(kept, "STOP")) break;
+      failed = on_line(run, kept);
+    }
+    if (failed != nullptr) return failed;
   }
   return nullptr;
 }

@@ -2,7 +2,12 @@
 // a line and the decimal header values.
 #include "glyvane_text.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -14,20 +19,98 @@ constexpr bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// Eight characters at a time, as one 64-bit word; the first character is
+// the word's lowest byte.
+constexpr bool words_work = std::endian::native == std::endian::little;
+constexpr std::uint64_t ones = 0x0101010101010101;
+
+std::uint64_t load_word(const char *chars) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, chars, sizeof word);
+  return word;
+}
+
+constexpr std::size_t max_kept = GLYVANE_LINE_SIZE - 1;
+
+// Flags the bytes of a word that are zero; the lowest flag is exact.
+std::uint64_t zero_bytes(std::uint64_t word) {
+  return (word - ones) & ~word & 0x8080808080808080;
+}
+
+// Copies characters from p to out up to the first line feed or zero byte,
+// eight at a time while eight are in the n at p and fit in room; the number
+// copied. What is left goes character by character.
+std::size_t copy_plain(const char *p, std::size_t n, char *out, std::size_t room) {
+  std::size_t i = 0;
+  if constexpr (words_work) {
+    for (; n - i >= 8 && room - i >= 8; i += 8) {
+      const std::uint64_t word = load_word(p + i);
+      std::memcpy(out + i, &word, sizeof word);
+      const std::uint64_t stops = zero_bytes(word ^ (ones * '\n')) | zero_bytes(word);
+      if (stops != 0) return i + static_cast<std::size_t>(std::countr_zero(stops)) / 8;
+    }
+  }
+  return i;
+}
+
 }  // namespace
 
-bool glyvane_read_line(std::FILE *fp, char (&buf)[GLYVANE_LINE_SIZE], std::size_t *len) {
+void glyvane_reader_init(glyvane_reader *reader, std::FILE *fp) {
+  struct stat info;
+  reader->fp = fp;
+  reader->blocks = fstat(fileno(fp), &info) == 0 && S_ISREG(info.st_mode);
+  reader->pos = 0;
+  reader->end = 0;
+}
+
+namespace {
+
+// Puts the next characters of the stream into the block; false when there
+// are none (the end of the stream or a read error). The stream belongs to
+// this thread alone, so a character is read without the stdio lock.
+bool refill(glyvane_reader *reader) {
+  reader->pos = 0;
+  reader->end = 0;
+  if (reader->blocks) {
+    reader->end = std::fread(reader->block, 1, sizeof reader->block, reader->fp);
+  } else if (const int c = getc_unlocked(reader->fp); c != EOF) {
+    reader->block[0] = static_cast<char>(c);
+    reader->end = 1;
+  }
+  return reader->end > 0;
+}
+
+}  // namespace
+
+bool glyvane_read_line(glyvane_reader *reader, char (&buf)[GLYVANE_LINE_SIZE], std::size_t *len) {
   std::size_t kept = 0;
   bool cut = false;  // a zero byte or the buffer's end: keep nothing more
   bool any = false;
-  int c;
-  while ((c = std::getc(fp)) != EOF) {
+  for (bool ended = false; !ended;) {
+    if (reader->pos == reader->end && !refill(reader)) break;
     any = true;
-    if (c == '\n') break;
-    if (c == '\0') cut = true;
-    if (cut) continue;
-    buf[kept++] = static_cast<char>(c);
-    if (kept == GLYVANE_LINE_SIZE - 1) cut = true;
+    const char *next = reader->block + reader->pos;
+    const char *const stop = reader->block + reader->end;
+    if (!cut) {
+      const std::size_t copied =
+          copy_plain(next, static_cast<std::size_t>(stop - next), buf + kept, max_kept - kept);
+      next += copied;
+      kept += copied;
+      cut = kept == max_kept;
+    }
+    while (next != stop) {
+      const char c = *next++;
+      if (c == '\n') {
+        ended = true;
+        break;
+      }
+      if (c == '\0') cut = true;
+      if (!cut) {
+        buf[kept++] = c;
+        cut = kept == max_kept;
+      }
+    }
+    reader->pos = static_cast<std::size_t>(next - reader->block);
   }
   buf[kept] = '\0';
   *len = kept;
@@ -70,4 +153,13 @@ glyvane_number glyvane_parse_decimal(std::string_view text, std::int32_t *value)
   }
   *value = static_cast<std::int32_t>(negative ? -magnitude : magnitude);
   return glyvane_number::ok;
+}
+
+bool glyvane_only_pixels(std::string_view line) {
+  std::size_t i = 0;
+  for (; line.size() - i >= 8; i += 8)
+    if (glyvane_eight_pixels(line.data() + i) < 0) return false;
+  for (; i < line.size(); ++i)
+    if (line[i] != '#' && line[i] != '-') return false;
+  return !line.empty();
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "cpi.h"
@@ -28,6 +30,10 @@ const cpi_drfont *block_of(cpi_file *file, int charlen) {
 std::uint32_t pooled(cpi_file *file) {
   const cpi_drfont &block = file->cpi_blocks[0];
   return block.drf_charlen ? block.drf_datalen / block.drf_charlen : 0;
+}
+
+void append_bytes(Bytes &out, const Bytes &more) {
+  out.insert(out.end(), more.begin(), more.end());
 }
 
 Bytes block_glyph(const cpi_drfont *block, std::uint32_t number) {
@@ -258,6 +264,121 @@ TEST(CpiCrushRefusal, MoreThan65536Characters) {
   ASSERT_EQ(page->cph_nindex, 65537u);
   EXPECT_EQ(page->cph_index[65534], 65534);
   EXPECT_EQ(page->cph_index[65535], 65535);
+}
+
+// Pooling written out the plain way: every character position is compared
+// with every pooled character, in pooling order.
+struct ReferencePool {
+  std::vector<std::pair<int, int>> sizes;  // (height, glyph size), newest first
+  std::vector<Bytes> pooled;  // each pooled character: its glyphs of every size, in size order
+  std::vector<std::vector<std::uint16_t>> indexes;  // per screen codepage
+};
+
+ReferencePool reference_pool(const cpi_file *file) {
+  ReferencePool ref;
+  for (const cpi_codepage *page = file->cpi_pages; page; page = page->cph_next) {
+    if (page->cph_devtype != CPI_DEVTYPE_SCREEN) continue;
+    for (const cpi_font *font = page->cph_fonts; font; font = font->cpf_next) {
+      const std::pair<int, int> size{
+          font->cpf_height, static_cast<int>(glyph_size(font->cpf_height, font->cpf_width))};
+      if (std::find(ref.sizes.begin(), ref.sizes.end(), size) == ref.sizes.end())
+        ref.sizes.insert(ref.sizes.begin(), size);
+    }
+  }
+  for (const cpi_codepage *page = file->cpi_pages; page; page = page->cph_next) {
+    if (page->cph_devtype != CPI_DEVTYPE_SCREEN) continue;
+    ref.indexes.emplace_back();
+    const int count = cpi_count_chars(page);
+    for (int position = 0; position < count; ++position) {
+      Bytes character;
+      for (const auto &[height, size] : ref.sizes) {
+        Bytes glyph(static_cast<std::size_t>(size), 0);  // blank where the page has none
+        for (const cpi_font *font = page->cph_fonts; font; font = font->cpf_next) {
+          if (font->cpf_height == height &&
+              glyph_size(font->cpf_height, font->cpf_width) == static_cast<std::size_t>(size) &&
+              position < font->cpf_nchars)
+            glyph.assign(font->cpf_data + position * size, font->cpf_data + (position + 1) * size);
+        }
+        append_bytes(character, glyph);
+      }
+      std::size_t number = 0;
+      while (number < ref.pooled.size() && ref.pooled[number] != character)
+        ++number;
+      if (number == ref.pooled.size()) ref.pooled.push_back(character);
+      ref.indexes.back().push_back(static_cast<std::uint16_t>(number));
+    }
+  }
+  return ref;
+}
+
+void expect_pooled_as_reference(cpi_file *file, const ReferencePool &ref) {
+  ASSERT_EQ(file->cpi_nblocks, ref.sizes.size());
+  for (std::size_t n = 0; n < ref.sizes.size(); ++n) {
+    const cpi_drfont &block = file->cpi_blocks[n];
+    ASSERT_EQ(block.drf_charlen, ref.sizes[n].second);
+    std::size_t offset = 0;  // of this size's glyph within a character
+    for (std::size_t m = 0; m < n; ++m)
+      offset += static_cast<std::size_t>(ref.sizes[m].second);
+    Bytes want;
+    for (const Bytes &character : ref.pooled)
+      want.insert(want.end(), character.begin() + offset,
+                  character.begin() + offset + ref.sizes[n].second);
+    EXPECT_EQ(Bytes(block.drf_data, block.drf_data + block.drf_datalen), want) << n;
+  }
+  std::size_t page_number = 0;
+  for (const cpi_codepage *page = file->cpi_pages; page; page = page->cph_next) {
+    if (page->cph_devtype != CPI_DEVTYPE_SCREEN) continue;
+    EXPECT_EQ(index_of(page), ref.indexes[page_number]) << page_number;
+    ++page_number;
+  }
+}
+
+// Random models whose characters repeat within and across codepages, some
+// equal in one cell size only, some codepages short of a size or of
+// characters: the hashed pooling gives what the plain one gives.
+TEST(CpiCrush, PoolsAsTheReferenceOnRandomModels) {
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    Model model;
+    const int pages = 2 + static_cast<int>(rng() % 5);
+    for (int p = 0; p < pages; ++p) {
+      cpi_codepage *page = add_screen_page(model.get(), 437 + p);
+      std::vector<int> small(256), large(256);
+      for (int c = 0; c < 256; ++c) {
+        small[c] = static_cast<int>(rng() % 60);
+        large[c] = rng() % 8 == 0 ? static_cast<int>(rng() % 60) : small[c];
+      }
+      const int nchars = p == 1 ? 200 : 256;
+      add_font(page, 16, 8, nchars, [&](int c, int b) {
+        return static_cast<std::uint8_t>(large[c] * 13 + b * (large[c] % 7 + 1));
+      });
+      if (p != 2) {  // the third codepage has no 8-row font
+        add_font(page, 8, 8, nchars, [&](int c, int b) {
+          return static_cast<std::uint8_t>(small[c] * 29 + b * (small[c] % 5 + 1));
+        });
+      }
+    }
+    const ReferencePool ref = reference_pool(model.get());
+    ASSERT_EQ(cpi_crush(model.get()), PSF_E_OK);
+    expect_pooled_as_reference(model.get(), ref);
+  }
+}
+
+// Many distinct characters: the pool's hash table holds thousands.
+TEST(CpiCrush, PoolsAsTheReferenceWithManyCharacters) {
+  Model model;
+  for (int p = 0; p < 40; ++p) {
+    cpi_codepage *page = add_screen_page(model.get(), p + 1);
+    add_font(page, 8, 8, 256, [p](int c, int b) {
+      const int character = (p / 2) * 256 + c;  // codepages come in equal pairs
+      return static_cast<std::uint8_t>(b < 2 ? character >> (8 * b) : b);
+    });
+  }
+  const ReferencePool ref = reference_pool(model.get());
+  ASSERT_EQ(ref.pooled.size(), 20u * 256);
+  ASSERT_EQ(cpi_crush(model.get()), PSF_E_OK);
+  expect_pooled_as_reference(model.get(), ref);
 }
 
 void add_two_codepages(cpi_file *file) {

@@ -2,6 +2,8 @@
 // messages of refused descriptions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 
 #include "glyvane_harness.h"
@@ -50,6 +52,42 @@ Bytes worked_psf1_body() {
   Bytes glyphs = {0x3C, 0x42, 0x7E, 0x42, 0xFC, 0x42, 0x7C, 0x7E};
   glyphs.resize(256 * 4, 0x00);
   return glyphs;
+}
+
+// Pixels as the rule gives them, one character at a time, against random
+// drawings: widths that are and are not multiples of 8, rows split over
+// lines, other characters between pixels, a pixel line that runs past the
+// end of the glyph, and glyphs that keep the previous glyph's pixels.
+TEST(GlyvaneConvert, RandomDrawingsGiveTheirBits) {
+  std::mt19937 rng(3);
+  for (int width : {1, 7, 8, 9, 16, 20, 24}) {
+    SCOPED_TRACE(width);
+    const int height = 5;
+    const int glyphs = 6;
+    const std::size_t row_bytes = (static_cast<std::size_t>(width) + 7) / 8;
+    std::string text = header(0, glyphs, width, height);
+    Bytes want(glyphs * height * row_bytes, 0);
+    Bytes working(height * row_bytes, 0);
+    for (int g = 0; g < glyphs; ++g) {
+      const int drawn = g == 3 ? width * height / 2 : width * height;  // glyph 3 unfinished
+      text += "Bitmap: ";
+      for (int p = 0; p < drawn; ++p) {
+        const bool ink = rng() % 2 == 0;
+        const std::size_t at = (p / width) * row_bytes + (p % width) / 8;
+        const auto mask = static_cast<std::uint8_t>(0x80 >> (p % width % 8));
+        working[at] = static_cast<std::uint8_t>(ink ? working[at] | mask : working[at] & ~mask);
+        text += ink ? '#' : '-';
+        if (rng() % 11 == 0) text += " x\t"[rng() % 3];
+        if (rng() % 13 == 0 && p + 1 < drawn) text += '\n';
+      }
+      if (g != 3) text += "#-#-#-#-#-#-";  // past the glyph's end: ignored
+      text += "\n%\n";
+      std::copy(working.begin(), working.end(), want.begin() + g * height * row_bytes);
+    }
+    auto result = convert(text);
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(bitmaps(result.out, glyphs, height * row_bytes), want);
+  }
 }
 
 TEST(GlyvaneConvert, WorkedExampleGivesItsPsf2Bytes) {

@@ -2,6 +2,9 @@
 // descriptions.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,18 +15,43 @@ namespace {
 
 using glyvane_test::stream_holding;
 
-// Every line of text, as the reader returns it.
-std::vector<std::string> read_all(const std::string &text) {
-  std::FILE *fp = stream_holding(text);
+std::vector<std::string> read_lines(std::FILE *fp) {
+  auto reader = std::make_unique<glyvane_reader>();
+  glyvane_reader_init(reader.get(), fp);
   std::vector<std::string> lines;
   char buf[GLYVANE_LINE_SIZE];
   std::size_t len = 12345;
-  while (glyvane_read_line(fp, buf, &len)) {
+  while (glyvane_read_line(reader.get(), buf, &len)) {
     EXPECT_EQ(buf[len], '\0');
     lines.emplace_back(buf, len);
   }
   std::fclose(fp);
   return lines;
+}
+
+// Every line of text, as the reader returns it from a regular file (taken in
+// blocks); a pipe (taken a character at a time) must give the same lines.
+std::vector<std::string> read_all(const std::string &text) {
+  std::vector<std::string> lines = read_lines(stream_holding(text));
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  EXPECT_LT(text.size(), 65536u);  // fits the pipe before anyone reads
+  EXPECT_EQ(write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  close(fds[1]);
+  EXPECT_EQ(read_lines(fdopen(fds[0], "rb")), lines);
+  return lines;
+}
+
+// Lines that run over the reader's blocks.
+TEST(GlyvaneReadLine, LinesCrossBlockBoundaries) {
+  std::string text;
+  std::vector<std::string> expected;
+  for (std::size_t i = 0; text.size() < 3 * sizeof(glyvane_reader::block); ++i) {
+    std::string line(i % 3000, static_cast<char>('a' + i % 26));
+    text += line + "\n";
+    expected.push_back(line.substr(0, GLYVANE_LINE_SIZE - 1));
+  }
+  EXPECT_EQ(read_lines(stream_holding(text)), expected);
 }
 
 TEST(GlyvaneReadLine, SplitsAtLineFeedsOnly) {

@@ -2,6 +2,7 @@
 // and the UTF-8 encoder and decoder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -195,6 +196,69 @@ TEST(PsfioFile, WriteToReadOnlyStreamFails) {
   psfio io{};
   psfio_file_writer(&io, nullptr, fp.get());
   EXPECT_EQ(psfio_put_byte(&io, 0x41), PSF_E_ERRNO);
+}
+
+// Runs long enough to move as blocks behave as runs of single bytes: the
+// bytes read before the source ends stay, known_len counts them off, and a
+// write stops at the end of the room.
+TEST(PsfioRuns, BlocksBehaveAsSingleBytes) {
+  for (std::int32_t count : {7, 8, 9, 64}) {
+    for (std::int32_t have : {count - 1, count, count + 3}) {
+      SCOPED_TRACE(std::to_string(count) + " of " + std::to_string(have));
+      Bytes source(static_cast<std::size_t>(have));
+      for (std::size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<std::uint8_t>(i + 1);
+      const int want = have >= count ? PSF_E_OK : PSF_E_NOTPSF;
+      Bytes expected(static_cast<std::size_t>(count), 0xEE);
+      std::copy_n(source.begin(), std::min(have, count), expected.begin());
+
+      Reader reader(source);
+      Bytes buf(static_cast<std::size_t>(count), 0xEE);
+      EXPECT_EQ(psfio_get_bytes(&reader.io, buf.data(), count), want);
+      EXPECT_EQ(buf, expected);
+      EXPECT_EQ(reader.io.known_len, std::max(have - count, 0));
+      EXPECT_EQ(reader.io.array_len, std::max(have - count, 0));
+
+      File fp(std::tmpfile());
+      ASSERT_NE(fp, nullptr);
+      std::fwrite(source.data(), 1, source.size(), fp.get());
+      std::rewind(fp.get());
+      psfio io{};
+      psfio_file_reader(&io, nullptr, fp.get());
+      std::fill(buf.begin(), buf.end(), 0xEE);
+      EXPECT_EQ(psfio_get_bytes(&io, buf.data(), count), want);
+      EXPECT_EQ(buf, expected);
+
+      Writer writer(static_cast<std::uint32_t>(have));
+      errno = 0;
+      EXPECT_EQ(psfio_put_bytes(&writer.io, buf.data(), count),
+                want == PSF_E_OK ? PSF_E_OK : PSF_E_ERRNO);
+      EXPECT_EQ(writer.written(), Bytes(buf.begin(), buf.begin() + std::min(have, count)));
+      EXPECT_EQ(writer.area[static_cast<std::size_t>(have)], 0xAA);
+      if (want != PSF_E_OK) {
+        EXPECT_EQ(errno, ENOSPC);
+      }
+    }
+  }
+}
+
+TEST(PsfioRuns, FileRunsAreWrittenInOrder) {
+  File fp(std::tmpfile());
+  ASSERT_NE(fp, nullptr);
+  psfio io{};
+  psfio_file_writer(&io, nullptr, fp.get());
+  Bytes run(100);
+  for (std::size_t i = 0; i < run.size(); ++i)
+    run[i] = static_cast<std::uint8_t>(3 * i);
+  ASSERT_EQ(psfio_put_byte(&io, 0x41), PSF_E_OK);
+  ASSERT_EQ(psfio_put_bytes(&io, run.data(), 100), PSF_E_OK);
+  ASSERT_EQ(psfio_put_byte(&io, 0x42), PSF_E_OK);
+  std::rewind(fp.get());
+  Bytes back(102);
+  ASSERT_EQ(std::fread(back.data(), 1, back.size(), fp.get()), back.size());
+  EXPECT_EQ(back.front(), 0x41);
+  EXPECT_EQ(Bytes(back.begin() + 1, back.end() - 1), run);
+  EXPECT_EQ(back.back(), 0x42);
 }
 
 struct Utf8Case {

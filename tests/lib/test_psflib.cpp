@@ -28,6 +28,7 @@ void expect_empty(const psf_file &f) {
   EXPECT_EQ(f.psf_dirents_blocks, nullptr);
   EXPECT_EQ(f.psf_dirents_used, 0u);
   EXPECT_EQ(f.psf_dirents_nfree, 0u);
+  EXPECT_EQ(f.psf_index, nullptr);
 }
 
 TEST(PsfFile, NewRecordIsEmpty) {

@@ -1,0 +1,268 @@
+// Lookups through the code point index against a plain scan of the
+// directory, on random fonts changed in every way a directory can change.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "psf_fixtures.h"
+#include "psfalloc.h"
+#include "psflib.h"
+#include "psfucs_internal.h"
+
+namespace {
+
+using fixtures::AllocFailGuard;
+using fixtures::Bytes;
+using fixtures::Font;
+
+// The lookup rule written out: the lowest glyph below psf_length whose
+// entries before its first sequence marker hold the code point.
+int reference_lookup(const psf_file &font, std::uint32_t code_point, std::int32_t *glyph) {
+  if ((font.psf_flags & PSF_FLAG_UNICODE) == 0 || font.psf_dirents == nullptr)
+    return PSF_E_NOTUNICODE;
+  if (psf_unicode_banned(code_point) != PSF_E_OK) return PSF_E_BANNED;
+  for (std::uint32_t g = 0; g < font.psf_length; ++g) {
+    for (const psf_unicode_dirent *n = font.psf_dirents[g];
+         n != nullptr && n->ud_token != PSF_SEQUENCE_MARK; n = n->ud_next) {
+      if (n->ud_token == code_point) {
+        *glyph = static_cast<std::int32_t>(g);
+        return PSF_E_OK;
+      }
+    }
+  }
+  return PSF_E_NOTFOUND;
+}
+
+// Code points drawn from a small pool, so that glyphs share them, with some
+// beyond the BMP, some refused and now and then a sequence marker.
+class RandomValues {
+ public:
+  explicit RandomValues(unsigned seed) : rng_(seed) {}
+  std::uint32_t next() {
+    const std::uint32_t pick = rng_() % 100;
+    if (pick < 8) return PSF_SEQUENCE_MARK;
+    if (pick < 10) return 0xFDD0 + rng_() % 0x20;  // refused
+    if (pick < 20) return 0x10000 + rng_() % 300;  // beyond the BMP
+    return 0x20 + rng_() % 600;
+  }
+  std::uint32_t below(std::uint32_t n) { return rng_() % n; }
+
+ private:
+  std::mt19937 rng_;
+};
+
+// Every code point the random fonts can hold, a few they cannot, and refused ones.
+std::vector<std::uint32_t> probes() {
+  std::vector<std::uint32_t> codes;
+  for (std::uint32_t c = 0; c < 0x300; ++c)
+    codes.push_back(c);
+  for (std::uint32_t c = 0x10000; c < 0x10140; ++c)
+    codes.push_back(c);
+  for (std::uint32_t c : {0xFDD0u, 0xFFFEu, 0xFFFFu, 0x1FFFFu, 0x7FFFFFFFu, 0xFFFFFFFFu})
+    codes.push_back(c);
+  return codes;
+}
+
+void expect_lookups_match(const psf_file &font) {
+  for (std::uint32_t code : probes()) {
+    std::int32_t want = -1;
+    std::int32_t got = -1;
+    const int want_rc = reference_lookup(font, code, &want);
+    ASSERT_EQ(psf_unicode_lookup(&font, code, &got), want_rc) << std::hex << code;
+    if (want_rc == PSF_E_OK) {
+      ASSERT_EQ(got, want) << std::hex << code;
+    }
+  }
+}
+
+void add_random(Font &font, RandomValues &values, int count) {
+  for (int i = 0; i < count; ++i) {
+    const auto glyph = static_cast<std::uint16_t>(values.below(font.f.psf_length));
+    const std::uint32_t value = values.next();
+    const int rc = psf_unicode_add(&font.f, glyph, value);
+    ASSERT_EQ(rc, psf_unicode_banned(value) == PSF_E_OK ? PSF_E_OK : PSF_E_BANNED);
+  }
+}
+
+TEST(PsfIndex, LookupsMatchScanWhileDirectoryChanges) {
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE(seed);
+    RandomValues values(seed);
+    Font font;
+    ASSERT_EQ(psf_file_create(&font.f, 8, 8, 300 + 200 * seed, 1), PSF_E_OK);
+    add_random(font, values, 1500);
+    expect_lookups_match(font.f);  // builds the index
+
+    // Additions after the index exists, with enough beyond the BMP to make
+    // its hash table grow.
+    add_random(font, values, 1500);
+    for (std::uint32_t i = 0; i < 200; ++i)
+      ASSERT_EQ(psf_unicode_add(&font.f, static_cast<std::uint16_t>(i), 0x20000 + i), PSF_E_OK);
+    expect_lookups_match(font.f);
+
+    // Deletions, sequence markers included, which turn members into singles.
+    for (int i = 0; i < 300; ++i) {
+      const auto glyph = static_cast<std::uint16_t>(values.below(font.f.psf_length));
+      const std::uint32_t value = i % 5 == 0 ? PSF_SEQUENCE_MARK : values.next();
+      psf_unicode_delete(&font.f, glyph, value);
+      if (i % 50 == 0) expect_lookups_match(font.f);
+    }
+    expect_lookups_match(font.f);
+
+    // The PSF1 conversion replaces the list heads and drops glyphs.
+    ASSERT_EQ(psf_force_v1(&font.f), PSF_E_OK);
+    expect_lookups_match(font.f);
+
+    // A new directory starts empty.
+    ASSERT_EQ(psf_file_create_unicode(&font.f), PSF_E_OK);
+    expect_lookups_match(font.f);
+    add_random(font, values, 200);
+    expect_lookups_match(font.f);
+  }
+}
+
+TEST(PsfIndex, ReadFontLookupsMatchScan) {
+  RandomValues values(99);
+  Font made;
+  ASSERT_EQ(psf_file_create(&made.f, 8, 8, 700, 1), PSF_E_OK);
+  add_random(made, values, 3000);
+  const fixtures::Written written = fixtures::write_font(&made.f);
+  ASSERT_EQ(written.result, PSF_E_OK);
+
+  Font font;
+  ASSERT_EQ(font.read(written.bytes), PSF_E_OK);
+  expect_lookups_match(font.f);
+  // Reading again replaces the directory the index was made from.
+  ASSERT_EQ(font.read(written.bytes), PSF_E_OK);
+  expect_lookups_match(font.f);
+}
+
+// Without memory for the index a lookup scans, with the same results; the
+// index comes once memory is there again.
+TEST(PsfIndex, FailedIndexAllocationChangesNoResult) {
+  RandomValues values(7);
+  Font font;
+  ASSERT_EQ(psf_file_create(&font.f, 8, 8, 400, 1), PSF_E_OK);
+  add_random(font, values, 2000);
+  for (std::uint32_t code : probes()) {
+    SCOPED_TRACE(code);
+    std::int32_t want = -1;
+    std::int32_t got = -1;
+    const int want_rc = reference_lookup(font.f, code, &want);
+    AllocFailGuard guard(1);
+    ASSERT_EQ(psf_unicode_lookup(&font.f, code, &got), want_rc);
+    if (want_rc == PSF_E_OK) {
+      ASSERT_EQ(got, want);
+    }
+    ASSERT_EQ(font.f.psf_index, nullptr);
+  }
+  expect_lookups_match(font.f);
+  EXPECT_NE(font.f.psf_index, nullptr);
+
+  // Free nodes for what follows, so that only the index allocates.
+  constexpr std::uint32_t extra = 600;
+  for (std::uint32_t i = 0; i < extra; ++i)
+    ASSERT_EQ(psf_unicode_add(&font.f, 399, 0x30000 + i), PSF_E_OK);
+  for (std::uint32_t i = 0; i < extra; ++i)
+    ASSERT_EQ(psf_unicode_delete(&font.f, 399, 0x30000 + i), PSF_E_OK);
+  expect_lookups_match(font.f);
+  ASSERT_GE(font.f.psf_dirents_nfree, extra);
+
+  // Growing the hash table fails: the index is dropped, results stay right.
+  {
+    AllocFailGuard guard(1);
+    for (std::uint32_t i = 0; i < extra; ++i)
+      ASSERT_EQ(psf_unicode_add(&font.f, static_cast<std::uint16_t>(i % 400), 0x30000 + i),
+                PSF_E_OK);
+    EXPECT_EQ(font.f.psf_index, nullptr);
+  }
+  expect_lookups_match(font.f);
+}
+
+// Each allocation of the index build failing in turn leaves results alone.
+TEST(PsfIndex, EveryFailedBuildAllocationFallsBackToScan) {
+  RandomValues values(11);
+  Font font;
+  ASSERT_EQ(psf_file_create(&font.f, 8, 8, 300, 1), PSF_E_OK);
+  add_random(font, values, 1500);
+  std::int32_t glyph = -1;
+  psf_alloc_fail_at(0);
+  psf_unicode_lookup(&font.f, 0x41, &glyph);
+  const unsigned long allocations = psf_alloc_count();
+  ASSERT_GE(allocations, 2u);  // the index and its hash table
+  for (unsigned long n = 1; n <= allocations; ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_EQ(psf_unicode_add(&font.f, 0, 0x41), PSF_E_OK);
+    ASSERT_EQ(psf_unicode_delete(&font.f, 0, 0x41), PSF_E_OK);  // drops the index
+    AllocFailGuard guard(n);
+    expect_lookups_match(font.f);
+  }
+}
+
+TEST(PsfIndex, MappingLookupsMatchScan) {
+  RandomValues values(5);
+  Font font;
+  ASSERT_EQ(psf_file_create(&font.f, 8, 8, 500, 1), PSF_E_OK);
+  add_random(font, values, 2500);
+  std::vector<std::vector<std::uint32_t>> lists(256);
+  psf_mapping map{"random", {}};
+  for (std::size_t code = 0; code < 256; ++code) {
+    for (std::uint32_t i = 0, n = values.below(4); i < n; ++i)
+      lists[code].push_back(values.next() == PSF_SEQUENCE_MARK ? PSF_MAP_SECONDARY : values.next());
+    lists[code].push_back(PSF_MAP_END);
+    map.pm_lists[code] = code % 17 == 0 ? nullptr : lists[code].data();
+  }
+  for (std::uint16_t code = 0; code < 256; ++code) {
+    std::int32_t want_glyph = -1;
+    std::uint32_t want_value = 0;
+    int want_rc = PSF_E_NOTFOUND;
+    for (const std::uint32_t *v = map.pm_lists[code]; v != nullptr && *v != PSF_MAP_END; ++v) {
+      if (*v != PSF_MAP_SECONDARY && reference_lookup(font.f, *v, &want_glyph) == PSF_E_OK) {
+        want_rc = PSF_E_OK;
+        want_value = *v;
+        break;
+      }
+    }
+    std::int32_t glyph = -1;
+    std::uint32_t value = 0;
+    ASSERT_EQ(psf_unicode_lookupmap(&font.f, &map, code, &glyph, &value), want_rc) << code;
+    if (want_rc == PSF_E_OK) {
+      EXPECT_EQ(glyph, want_glyph) << code;
+      EXPECT_EQ(value, want_value) << code;
+    }
+  }
+}
+
+// A font of 65536 glyphs with a list each, looked up for every code point of
+// the BMP.
+TEST(PsfIndex, EveryCodePointOfALargeFont) {
+  constexpr std::uint32_t length = 65536;
+  Font font;
+  ASSERT_EQ(psf_file_create(&font.f, 8, 1, length, 1), PSF_E_OK);
+  // Glyph g lists the code point length - 1 - g, except that every 100th
+  // glyph repeats the code point of the glyph before it.
+  auto repeats = [](std::uint32_t glyph) { return glyph % 100 == 99; };
+  for (std::uint32_t g = 0; g < length; ++g) {
+    const std::uint32_t code = repeats(g) ? length - g : length - 1 - g;
+    const int rc = psf_unicode_add32(&font.f, g, code);
+    ASSERT_EQ(rc, psf_unicode_banned(code) == PSF_E_OK ? PSF_E_OK : PSF_E_BANNED);
+  }
+  for (std::uint32_t code = 0; code < length; ++code) {
+    const std::uint32_t owner = length - 1 - code;
+    int want = PSF_E_OK;
+    if (psf_unicode_banned(code) != PSF_E_OK) {
+      want = PSF_E_BANNED;
+    } else if (code == PSF_SEQUENCE_MARK || repeats(owner)) {
+      want = PSF_E_NOTFOUND;
+    }
+    std::int32_t glyph = -1;
+    ASSERT_EQ(psf_unicode_lookup(&font.f, code, &glyph), want) << code;
+    if (want == PSF_E_OK) {
+      ASSERT_EQ(static_cast<std::uint32_t>(glyph), owner) << code;
+    }
+  }
+}
+
+}  // namespace

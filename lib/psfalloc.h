@@ -14,6 +14,12 @@ void psf_free(void *block);
 // 0 turns failures off. Counting restarts at each call.
 void psf_alloc_fail_at(unsigned long n);
 
+// Test hook: every allocation of more than max_bytes fails, as on a machine
+// with little memory; 0 (the default) turns the cap off. Lets fuzzing follow
+// inputs that describe huge fonts without spending the time and memory they
+// ask for.
+void psf_alloc_limit(std::size_t max_bytes);
+
 // Allocations (malloc, calloc and realloc calls) made since the last
 // psf_alloc_fail_at call; lets a test walk every allocation of an operation.
 unsigned long psf_alloc_count(void);

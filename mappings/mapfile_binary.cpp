@@ -1,7 +1,6 @@
 // Binary map files: a 128-byte header with the magic and a value count, then
 // the lists of codes 0 to 255, each ended by 0xFFFF, as little-endian 32-bit
 // values.
-#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdio>
@@ -55,9 +54,11 @@ psf_mapping *load_binary(std::FILE *fp, const char *name) {
   if (std::fread(header, 1, header_size, fp) != header_size) return nullptr;
   if (std::memcmp(header, magic, sizeof magic) != 0) return nullptr;
 
-  // The area holds what the header says, or more when the lists need more.
-  const std::size_t needed = walk_lists(fp, nullptr, SIZE_MAX);
-  const std::size_t values = std::max<std::size_t>(peek4(header + count_offset), needed);
+  // The area holds exactly what the lists take, whatever the header's count:
+  // no list reaches a value beyond them, and a few bytes of file must not
+  // claim gigabytes. A count beyond what cp_alloc takes is still refused.
+  if (peek4(header + count_offset) > INT_MAX) return nullptr;
+  const std::size_t values = walk_lists(fp, nullptr, SIZE_MAX);
   if (values > INT_MAX) return nullptr;
   if (std::fseek(fp, static_cast<long>(header_size), SEEK_SET) != 0) return nullptr;
 

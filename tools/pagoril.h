@@ -30,6 +30,12 @@ const char *pagoril_parse_codepage(const char *arg, pagoril_codepage_arg *out);
 // then hold a partly read font, which the caller releases.
 const char *pagoril_read_font(const char *fname, psf_file *psf);
 
+// The message for a font that could not be read as PSF: the library's text
+// for rc. Where that text does not tell the cause ("Unknown error" for a
+// broken Unicode table, "No data available" for a file cut short), a line
+// naming the file and the cause goes to the standard error first.
+const char *pagoril_read_error(const char *fname, int rc);
+
 // Adds psf as the font of its cell size to codepage number codepage of the
 // model, with the given device name, taking its glyphs through map (may be
 // null: the font's own first glyphs). Each glyph is stored in height rows of

@@ -87,6 +87,17 @@ void copy_in_order(cpi_font *font, std::uint32_t count, const psf_file *psf) {
 
 }  // namespace
 
+const char *pagoril_read_error(const char *fname, int rc) {
+  const bool cut_short = rc == PSF_E_ERRNO && errno == ENODATA;
+  const char *text = psf_error_string(rc);
+  if (rc == PSF_E_UNIDIR) {
+    std::fprintf(stderr, "Font file %s: its Unicode table is cut short or malformed\n", fname);
+  } else if (cut_short) {
+    std::fprintf(stderr, "Font file %s ends before the end of its glyphs\n", fname);
+  }
+  return text;
+}
+
 const char *pagoril_read_font(const char *fname, psf_file *psf) {
   const bool from_stdin = std::strcmp(fname, "-") == 0;
   std::FILE *fp = from_stdin ? stdin : std::fopen(fname, "rb");
@@ -98,7 +109,7 @@ const char *pagoril_read_font(const char *fname, psf_file *psf) {
   if (pagoril_is_gzip(fp)) {
     message = pagoril_read_gzip_font(fp, fname, psf);
   } else if (const int rc = psf_file_read(psf, fp); rc != PSF_E_OK) {
-    message = psf_error_string(rc);
+    message = pagoril_read_error(fname, rc);
   }
   if (!from_stdin) std::fclose(fp);
   return message;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "pagoril.h"
 #include "psfalloc.h"
 
 namespace {
@@ -183,5 +184,5 @@ const char *pagoril_read_gzip_font(std::FILE *fp, const char *fname, psf_file *p
   const gunzip_status status = inflate_all(gz);
   if (status != gunzip_status::ok) return failure(status, gz, fname);
   const int rc = psf_memory_read(psf, gz.data, static_cast<std::uint32_t>(gz.size));
-  return rc == PSF_E_OK ? nullptr : psf_error_string(rc);
+  return rc == PSF_E_OK ? nullptr : pagoril_read_error(fname, rc);
 }

@@ -101,6 +101,11 @@ class PagorilGzip : public PagorilTest {
   // message and leave no output file. "NAME" in message stands for the name
   // the font is given by ("-" for the standard input).
   void expect_failure(const Bytes &data, const std::string &message, bool on_stdin = false) {
+    expect_stderr(data, "pagoril: " + message + "\n", on_stdin);
+  }
+
+  // The whole standard error of a failed run; NAME stands for the font's name.
+  void expect_stderr(const Bytes &data, const std::string &err, bool on_stdin = false) {
     std::string name = "bad.gz";
     std::vector<std::string> args = {"+437=rev.txt", name, "out.cpi"};
     std::string input;
@@ -111,13 +116,13 @@ class PagorilGzip : public PagorilTest {
     } else {
       testsupport::write_file(path(name), data);
     }
-    std::string expected = message;
-    if (const std::size_t at = expected.find("NAME"); at != std::string::npos) {
+    std::string expected = err;
+    for (std::size_t at; (at = expected.find("NAME")) != std::string::npos;) {
       expected.replace(at, 4, name);
     }
     const RunResult result = pagoril(args, input);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "pagoril: " + expected + "\n");
+    EXPECT_EQ(result.err, expected);
     EXPECT_FALSE(exists("out.cpi"));
   }
 
@@ -210,8 +215,11 @@ TEST_F(PagorilGzip, CompressedNonFontFailsAsItsContent) {
     testsupport::write_file(path("plain.psf"), payload);
     const RunResult plain = pagoril({"+437=rev.txt", "plain.psf", "out.cpi"});
     ASSERT_EQ(plain.status, 1);
-    ASSERT_EQ(plain.err.rfind("pagoril: ", 0), 0u);
-    expect_failure(gzip(payload), plain.err.substr(9, plain.err.size() - 10));
+    std::string err = plain.err;
+    for (std::size_t at; (at = err.find("plain.psf")) != std::string::npos;) {
+      err.replace(at, 9, "NAME");
+    }
+    expect_stderr(gzip(payload), err);
   }
 }
 

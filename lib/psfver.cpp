@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "psfalloc.h"
+#include "psfindex.h"
 #include "psflib.h"
 
 namespace {
@@ -42,6 +43,7 @@ void move_directory(psf_file *font, psf_unicode_dirent **heads, std::uint32_t co
   }
   psf_free(old);
   font->psf_dirents = heads;
+  psf_index_drop(font);  // glyph numbers past count have gone
 }
 
 // Takes the first byte of each row of each kept glyph. Offsets are worked out

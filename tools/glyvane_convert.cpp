@@ -254,17 +254,50 @@ const char *finish(run_state &run, std::FILE *output, bool force_v1, bool force_
   return rc == PSF_E_OK ? nullptr : psf_error_string(rc);
 }
 
+// Most lines of a description are rows of pixels, eight characters or a few
+// times eight that fill whole bytes of one row: each eight are checked and
+// turned into their byte in one step, and the bytes go into the row once the
+// whole line has proved to be pixels. False, with nothing drawn, for a line
+// of any other content or shape.
+bool draw_whole_bytes(run_state &run, std::string_view line) {
+  const std::uint32_t width = run.psf->psf_width;
+  const std::uint32_t column = run.column;
+  if (line.empty() || line.size() % 8 != 0 || column % 8 != 0 || width - column < line.size())
+    return false;
+  std::uint8_t bytes[GLYVANE_LINE_SIZE / 8];
+  const std::size_t count = line.size() / 8;
+  for (std::size_t i = 0; i < count; ++i) {
+    const int byte = glyvane_eight_pixels(line.data() + 8 * i);
+    if (byte < 0) return false;
+    bytes[i] = static_cast<std::uint8_t>(byte);
+  }
+  std::uint8_t *const out = run.bitmap + std::size_t{run.row} * run.row_bytes + column / 8;
+  if (count == 1)
+    *out = bytes[0];  // the usual row of a narrow font, without a call
+  else
+    std::memcpy(out, bytes, count);
+  if (column + line.size() < width) {
+    run.column = column + static_cast<std::uint32_t>(line.size());
+  } else {
+    run.column = 0;
+    if (++run.row == run.psf->psf_height) {
+      run.finished = true;
+      run.state = reader_state::glyph;
+    }
+  }
+  return true;
+}
+
 const char *read_description(run_state &run, std::FILE *input) {
   const std::unique_ptr<glyvane_reader> reader(new (std::nothrow) glyvane_reader);
   if (reader == nullptr) return psf_error_string(PSF_E_NOMEM);
   glyvane_reader_init(reader.get(), input);
-  char line[GLYVANE_LINE_SIZE];
-  std::size_t length;
-  while (glyvane_read_line(reader.get(), line, &length)) {
+  char buf[GLYVANE_LINE_SIZE];
+  std::string_view text;
+  while (glyvane_read_line(reader.get(), buf, &text)) {
     ++run.line_number;
-    const std::string_view text(line, length);
-    // Most lines of a description are rows of pixels: nothing to strip or
-    // sort out in them.
+    if (run.state == reader_state::bitmap && draw_whole_bytes(run, text)) continue;
+    // A line of pixels alone has nothing to strip or sort out.
     const char *failed = nullptr;
     if (glyvane_only_pixels(text)) {
       failed = on_pixels(run, text);

@@ -61,9 +61,19 @@ void glyvane_reader_init(glyvane_reader *reader, std::FILE *fp) {
   reader->blocks = fstat(fileno(fp), &info) == 0 && S_ISREG(info.st_mode);
   reader->pos = 0;
   reader->end = 0;
+  reader->zero = 0;
 }
 
 namespace {
+
+// Finds the block's first zero byte from pos on.
+void find_zero(glyvane_reader *reader) {
+  const char *const from = reader->block + reader->pos;
+  const void *zero = std::memchr(from, '\0', reader->end - reader->pos);
+  reader->zero = zero == nullptr
+                     ? reader->end
+                     : static_cast<std::size_t>(static_cast<const char *>(zero) - reader->block);
+}
 
 // Puts the next characters of the stream into the block; false when there
 // are none (the end of the stream or a read error). The stream belongs to
@@ -77,12 +87,14 @@ bool refill(glyvane_reader *reader) {
     reader->block[0] = static_cast<char>(c);
     reader->end = 1;
   }
+  find_zero(reader);
   return reader->end > 0;
 }
 
-}  // namespace
-
-bool glyvane_read_line(glyvane_reader *reader, char (&buf)[GLYVANE_LINE_SIZE], std::size_t *len) {
+// Any line, taken into buf: one that runs over blocks, holds a zero byte or
+// is too long to keep whole.
+[[gnu::noinline]] bool read_line_copied(glyvane_reader *reader, char (&buf)[GLYVANE_LINE_SIZE],
+                                        std::string_view *line) {
   std::size_t kept = 0;
   bool cut = false;  // a zero byte or the buffer's end: keep nothing more
   bool any = false;
@@ -112,9 +124,40 @@ bool glyvane_read_line(glyvane_reader *reader, char (&buf)[GLYVANE_LINE_SIZE], s
     }
     reader->pos = static_cast<std::size_t>(next - reader->block);
   }
-  buf[kept] = '\0';
-  *len = kept;
+  if (reader->zero < reader->pos) find_zero(reader);
+  *line = std::string_view(buf, kept);
   return any;
+}
+
+// Where the first line feed among the n characters at p stands, or npos. Most
+// lines are short: they are searched a word at a time, without a call.
+std::size_t find_line_feed(const char *p, std::size_t n) {
+  std::size_t i = 0;
+  if constexpr (words_work) {
+    for (; n - i >= 8; i += 8) {
+      const std::uint64_t feeds = zero_bytes(load_word(p + i) ^ (ones * '\n'));
+      if (feeds != 0) return i + static_cast<std::size_t>(std::countr_zero(feeds)) / 8;
+    }
+  }
+  const void *const feed = std::memchr(p + i, '\n', n - i);
+  return feed == nullptr ? std::string_view::npos
+                         : static_cast<std::size_t>(static_cast<const char *>(feed) - p);
+}
+
+}  // namespace
+
+bool glyvane_read_line(glyvane_reader *reader, char (&buf)[GLYVANE_LINE_SIZE],
+                       std::string_view *line) {
+  // A line that ends in the block before its first zero byte and is short
+  // enough to keep whole is handed out where it stands.
+  const char *const next = reader->block + reader->pos;
+  const std::size_t length =
+      find_line_feed(next, std::min(reader->end - reader->pos, max_kept + 1));
+  if (length == std::string_view::npos || reader->zero - reader->pos < length)
+    return read_line_copied(reader, buf, line);
+  *line = std::string_view(next, length);
+  reader->pos += length + 1;
+  return true;
 }
 
 std::string_view glyvane_strip_comment(std::string_view line) {

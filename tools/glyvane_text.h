@@ -20,19 +20,22 @@ inline constexpr std::size_t GLYVANE_LINE_SIZE = 2000;
 struct glyvane_reader {
   std::FILE *fp;
   bool blocks;
-  std::size_t pos;  // next character of block
-  std::size_t end;  // characters in block
+  std::size_t pos;   // next character of block
+  std::size_t end;   // characters in block
+  std::size_t zero;  // the block's first zero byte from pos on, or end
   char block[1 << 16];
 };
 
 void glyvane_reader_init(glyvane_reader *reader, std::FILE *fp);
 
-// Reads the next line into buf without its line feed and stores its length in
-// *len. Characters after the first GLYVANE_LINE_SIZE - 1 are read up to the
-// line feed and thrown away, as is everything from a zero byte on. Returns
-// false at the end of the stream or on a read error when no character was
-// read.
-bool glyvane_read_line(glyvane_reader *reader, char (&buf)[GLYVANE_LINE_SIZE], std::size_t *len);
+// Reads the next line, without its line feed, into *line, which stays valid
+// until the next call: a view of the reader's block when the line lies whole
+// in it, else of buf. Characters after the first GLYVANE_LINE_SIZE - 1 are
+// read up to the line feed and thrown away, as is everything from a zero byte
+// on. Returns false at the end of the stream or on a read error when no
+// character was read.
+bool glyvane_read_line(glyvane_reader *reader, char (&buf)[GLYVANE_LINE_SIZE],
+                       std::string_view *line);
 
 // The line without its comment: everything from the first "//" on is cut.
 std::string_view glyvane_strip_comment(std::string_view line);

@@ -4,8 +4,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "glyvane_harness.h"
@@ -20,11 +22,9 @@ std::vector<std::string> read_lines(std::FILE *fp) {
   glyvane_reader_init(reader.get(), fp);
   std::vector<std::string> lines;
   char buf[GLYVANE_LINE_SIZE];
-  std::size_t len = 12345;
-  while (glyvane_read_line(reader.get(), buf, &len)) {
-    EXPECT_EQ(buf[len], '\0');
-    lines.emplace_back(buf, len);
-  }
+  std::string_view line;
+  while (glyvane_read_line(reader.get(), buf, &line))
+    lines.emplace_back(line);
   std::fclose(fp);
   return lines;
 }
@@ -42,14 +42,21 @@ std::vector<std::string> read_all(const std::string &text) {
   return lines;
 }
 
-// Lines that run over the reader's blocks.
+// Lines that run over the reader's blocks, some of them with a zero byte,
+// so that lines handed out from the block and copied ones alternate.
 TEST(GlyvaneReadLine, LinesCrossBlockBoundaries) {
   std::string text;
   std::vector<std::string> expected;
   for (std::size_t i = 0; text.size() < 3 * sizeof(glyvane_reader::block); ++i) {
     std::string line(i % 3000, static_cast<char>('a' + i % 26));
+    std::string kept = line.substr(0, GLYVANE_LINE_SIZE - 1);
+    if (i % 4 == 1 && !line.empty()) {
+      const std::size_t zero = i * 7 % line.size();
+      line[zero] = '\0';
+      kept.resize(std::min(kept.size(), zero));
+    }
     text += line + "\n";
-    expected.push_back(line.substr(0, GLYVANE_LINE_SIZE - 1));
+    expected.push_back(kept);
   }
   EXPECT_EQ(read_lines(stream_holding(text)), expected);
 }
@@ -81,6 +88,10 @@ TEST(GlyvaneReadLine, KeepsAtMost1999CharactersOfALine) {
 
 TEST(GlyvaneReadLine, AZeroByteEndsWhatIsKeptOfTheLine) {
   EXPECT_EQ(read_all(std::string("ab\0cd\nef\n", 9)), (std::vector<std::string>{"ab", "ef"}));
+  EXPECT_EQ(read_all(std::string("\0\n\0\0\nabcdefghij\0\nxyz", 20)),
+            (std::vector<std::string>{"", "", "abcdefghij", "xyz"}));
+  EXPECT_EQ(read_all(std::string("abcdefghijklmnop\nq\0", 19)),
+            (std::vector<std::string>{"abcdefghijklmnop", "q"}));
 }
 
 TEST(GlyvaneStripComment, CutsFromTheFirstDoubleSlash) {

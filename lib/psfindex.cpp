@@ -1,8 +1,9 @@
 // The code point index of a Unicode directory: for each code point, the
 // lowest glyph that lists it as a single code point. Code points of the Basic
 // Multilingual Plane, where nearly all entries of console fonts lie, have a
-// direct table made in one pass over the lists; the others an open-addressing
-// hash table, allocated at the first such entry and doubled as it fills.
+// direct table; the others an open-addressing hash table, allocated at the
+// first such entry and doubled as it fills. The reader fills an index as it
+// fills the lists; otherwise the first lookup makes one in a pass over them.
 #include "psfindex.h"
 
 #include <cstddef>
@@ -171,4 +172,28 @@ void psf_index_add_single(psf_file *font, std::uint32_t glyph, std::uint32_t cod
 void psf_index_drop(const psf_file *font) {
   release(font->psf_index);
   font->psf_index = nullptr;
+}
+
+psf_unicode_index *psf_index_create() {
+  return static_cast<psf_unicode_index *>(psf_calloc(1, sizeof(psf_unicode_index)));
+}
+
+std::uint32_t *psf_index_bmp_table(psf_unicode_index *index) {
+  return index->ix_bmp;
+}
+
+bool psf_index_record_other(psf_unicode_index *index, std::uint32_t glyph,
+                            std::uint32_t code_point) {
+  return store_other(index, code_point, glyph);
+}
+
+void psf_index_attach(const psf_file *font, psf_unicode_index *index) {
+  release(font->psf_index);
+  index->ix_dirents = font->psf_dirents;
+  index->ix_length = font->psf_length;
+  font->psf_index = index;
+}
+
+void psf_index_release(psf_unicode_index *index) {
+  release(index);
 }

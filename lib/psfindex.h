@@ -19,3 +19,23 @@ void psf_index_add_single(psf_file *font, std::uint32_t glyph, std::uint32_t cod
 
 // Releases the index; the next lookup builds a new one.
 void psf_index_drop(const psf_file *font);
+
+// An index made while a reader fills a new directory's lists in glyph order,
+// so that the first lookup need not walk them. Null when out of memory.
+psf_unicode_index *psf_index_create();
+
+// The direct table of an index being made: for each code point of the BMP,
+// the glyph + 1 of the first glyph recorded with it, or 0.
+std::uint32_t *psf_index_bmp_table(psf_unicode_index *index);
+
+// Records a single code point from 0x10000 on for glyph, which is not below
+// any glyph recorded before; false when the hash table cannot grow.
+bool psf_index_record_other(psf_unicode_index *index, std::uint32_t glyph,
+                            std::uint32_t code_point);
+
+// Gives the font an index made from its directory as it now stands, in place
+// of any it had.
+void psf_index_attach(const psf_file *font, psf_unicode_index *index);
+
+// Releases an index that no font holds; null is accepted.
+void psf_index_release(psf_unicode_index *index);

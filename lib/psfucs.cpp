@@ -55,6 +55,14 @@ bool lists_single(const psf_unicode_dirent *node, std::uint32_t code_point) {
 
 }  // namespace
 
+psf_unicode_block *psf_unicode_new_block(psf_file *font) {
+  auto *block = static_cast<psf_unicode_block *>(psf_malloc(sizeof(psf_unicode_block)));
+  if (block == nullptr) return nullptr;
+  block->ub_prev = font->psf_dirents_blocks;
+  font->psf_dirents_blocks = block;
+  return block;
+}
+
 std::uint32_t psf_unicode_slot_count(std::uint32_t glyph_count) {
   if (glyph_count <= 256) return 256;
   if (glyph_count < 512) return 512;
@@ -75,24 +83,32 @@ psf_unicode_block *psf_malloc_unicode_buffer(void) {
 }
 
 int psf_file_create_unicode(psf_file *font) {
-  return psf_file_create_unicode_heads(font, psf_unicode_slot_count(font->psf_length));
+  psf_file_delete_unicode(font);
+  font->psf_flags |= PSF_FLAG_UNICODE;
+  font->psf_dirents = static_cast<psf_unicode_dirent **>(
+      psf_calloc(psf_unicode_slot_count(font->psf_length), sizeof(psf_unicode_dirent *)));
+  if (font->psf_dirents == nullptr) return PSF_E_NOMEM;
+  return grow_pool(font);
 }
 
 int psf_file_create_unicode_heads(psf_file *font, std::uint32_t heads) {
   psf_file_delete_unicode(font);
   font->psf_flags |= PSF_FLAG_UNICODE;
-  font->psf_dirents =
-      static_cast<psf_unicode_dirent **>(psf_calloc(heads, sizeof(psf_unicode_dirent *)));
+  font->psf_dirents = static_cast<psf_unicode_dirent **>(
+      psf_malloc(std::size_t{heads} * sizeof(*font->psf_dirents)));
   if (font->psf_dirents == nullptr) return PSF_E_NOMEM;
-  return grow_pool(font);
+  if (psf_unicode_new_block(font) == nullptr) {
+    for (std::uint32_t slot = 0; slot < heads; ++slot)
+      font->psf_dirents[slot] = nullptr;
+    return PSF_E_NOMEM;
+  }
+  return PSF_E_OK;
 }
 
-int psf_unicode_grow_heads(psf_file *font, std::uint32_t heads, std::uint32_t more) {
+int psf_unicode_grow_heads(psf_file *font, std::uint32_t more) {
   auto *grown = static_cast<psf_unicode_dirent **>(
       psf_realloc(font->psf_dirents, std::size_t{more} * sizeof(psf_unicode_dirent *)));
   if (grown == nullptr) return PSF_E_NOMEM;
-  for (std::uint32_t slot = heads; slot < more; ++slot)
-    grown[slot] = nullptr;
   font->psf_dirents = grown;
   return PSF_E_OK;
 }
@@ -133,16 +149,6 @@ int psf_unicode_add32(psf_file *font, std::uint32_t glyph, std::uint32_t code_po
   *link = node;
   if (font->psf_index != nullptr && !in_sequence && code_point != PSF_SEQUENCE_MARK)
     psf_index_add_single(font, glyph, code_point);
-  return PSF_E_OK;
-}
-
-int psf_unicode_append_slow(psf_file *font, psf_unicode_dirent ***tail, std::uint32_t code_point) {
-  psf_unicode_dirent *node = take_node(font, code_point);
-  if (node == nullptr) return PSF_E_NOMEM;
-  **tail = node;
-  *tail = &node->ud_next;
-  // Not kept up to date here: the next lookup makes a new one.
-  if (font->psf_index != nullptr) psf_index_drop(font);
   return PSF_E_OK;
 }
 

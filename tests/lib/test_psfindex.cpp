@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -16,6 +17,7 @@ namespace {
 using fixtures::AllocFailGuard;
 using fixtures::Bytes;
 using fixtures::Font;
+using fixtures::Values;
 
 // The lookup rule written out: the lowest glyph below psf_length whose
 // entries before its first sequence marker hold the code point.
@@ -137,6 +139,162 @@ TEST(PsfIndex, ReadFontLookupsMatchScan) {
   // Reading again replaces the directory the index was made from.
   ASSERT_EQ(font.read(written.bytes), PSF_E_OK);
   expect_lookups_match(font.f);
+}
+
+// Tables written byte by byte, for the index the reader makes as it fills
+// the directory.
+
+void put_utf8(Bytes &out, std::uint32_t value) {
+  if (value < 0x80) {
+    out.push_back(static_cast<std::uint8_t>(value));
+    return;
+  }
+  int length = value < 0x800 ? 2 : value < 0x10000 ? 3 : value < 0x200000 ? 4 : 5;
+  out.push_back(static_cast<std::uint8_t>((0xFF00u >> length) | (value >> (6 * (length - 1)))));
+  for (int i = length - 2; i >= 0; --i)
+    out.push_back(static_cast<std::uint8_t>(0x80 | ((value >> (6 * i)) & 0x3F)));
+}
+
+// The lists of a random table: shared, refused and beyond-BMP values and
+// sequences from RandomValues, now and then an empty list, and in PSF2 the
+// sequence marker also spelt as the UTF-8 form of U+FFFE.
+std::vector<Values> random_lists(unsigned seed, std::uint32_t length, bool psf1) {
+  RandomValues values(seed);
+  std::vector<Values> lists(length);
+  for (Values &list : lists) {
+    for (std::uint32_t i = 0, n = values.below(6); i < n; ++i) {
+      std::uint32_t value = values.next();
+      if (psf1) value &= 0xFFFF;
+      if (psf1 && value == 0xFFFF) value = 0x41;  // the end word
+      list.push_back(value);
+    }
+  }
+  return lists;
+}
+
+Bytes table_file(const std::vector<Values> &lists, bool psf1) {
+  const auto length = static_cast<std::uint32_t>(lists.size());
+  Bytes file =
+      psf1 ? fixtures::psf1_header(length == 512 ? 3 : 2, 1)
+           : fixtures::psf2_header({.flags = 1, .length = length, .charlen = 1, .height = 1});
+  fixtures::append(file, fixtures::pattern(length));
+  for (std::size_t g = 0; g < lists.size(); ++g) {
+    for (std::uint32_t value : lists[g]) {
+      if (psf1) {
+        fixtures::put16(file, value);
+      } else if (value == PSF_SEQUENCE_MARK && g % 2 == 0) {
+        file.push_back(0xFE);
+      } else {
+        put_utf8(file, value);
+      }
+    }
+    if (psf1) {
+      fixtures::put16(file, 0xFFFF);
+    } else {
+      file.push_back(0xFF);
+    }
+  }
+  return file;
+}
+
+// The nodes of the lists and of the free list, against the pool's counts.
+void expect_pool_consistent(const psf_file &font) {
+  if (font.psf_dirents == nullptr) return;
+  std::uint32_t blocks = 0;
+  for (const psf_unicode_block *b = font.psf_dirents_blocks; b != nullptr; b = b->ub_prev)
+    ++blocks;
+  std::uint32_t listed = 0;
+  for (std::uint32_t g = 0; g < font.psf_length; ++g) {
+    for (const psf_unicode_dirent *n = font.psf_dirents[g]; n != nullptr; n = n->ud_next)
+      ++listed;
+  }
+  std::uint32_t free_nodes = 0;
+  for (const psf_unicode_dirent *n = font.psf_dirents_free; n != nullptr; n = n->ud_next)
+    ++free_nodes;
+  EXPECT_EQ(listed, font.psf_dirents_used);
+  EXPECT_EQ(free_nodes, font.psf_dirents_nfree);
+  EXPECT_EQ(listed + free_nodes, blocks * PSF_DIRENTS_PER_BLOCK);
+}
+
+int read_table(Font &font, const Bytes &file, bool sized) {
+  psfio io;
+  psfio_memory_reader(&io, &font.f, file.data(), static_cast<std::uint32_t>(file.size()));
+  io.len_known = sized;
+  return psf_read(&io);
+}
+
+// The reader hands over an index made as it filled the lists: lookups find
+// what a scan finds, on tables with sequences, refused values, values many
+// glyphs share, values beyond the BMP and empty lists, read whole, cut
+// short, and from a source that does not tell its size.
+TEST(PsfIndex, IndexMadeWhileReadingMatchesScan) {
+  struct Case {
+    unsigned seed;
+    std::uint32_t length;
+    bool psf1;
+  };
+  for (const Case c :
+       {Case{21, 256, true}, Case{22, 512, true}, Case{23, 300, false}, Case{24, 3000, false}}) {
+    for (const bool sized : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.seed << (sized ? " sized" : " unsized"));
+      const std::vector<Values> lists = random_lists(c.seed, c.length, c.psf1);
+      const Bytes file = table_file(lists, c.psf1);
+      Font font;
+      ASSERT_EQ(read_table(font, file, sized), PSF_E_OK);
+      EXPECT_NE(font.f.psf_index, nullptr);
+      expect_pool_consistent(font.f);
+      expect_lookups_match(font.f);
+      // The index stays in step with what is added after the read.
+      RandomValues more(c.seed + 100);
+      add_random(font, more, 100);
+      expect_lookups_match(font.f);
+
+      // A table cut short keeps the lists read before the cut, and their index.
+      const Bytes cut(file.begin(), file.end() - static_cast<std::ptrdiff_t>(file.size() / 3));
+      Font partial;
+      ASSERT_EQ(read_table(partial, cut, sized), PSF_E_UNIDIR);
+      expect_pool_consistent(partial.f);
+      expect_lookups_match(partial.f);
+    }
+  }
+}
+
+// Each allocation of the read failing in turn gives PSF_E_NOMEM; the
+// directory left behind has consistent counts and lookups that match a scan.
+// In the last table every entry lies beyond the BMP, so that node blocks run
+// out just after a value has gone into the index's hash table.
+TEST(PsfIndex, EveryFailedReadAllocationLeavesLookupsRight) {
+  std::vector<Values> beyond_bmp(300);
+  for (std::uint32_t g = 0; g < beyond_bmp.size(); ++g)
+    beyond_bmp[g] = {0x10000 + g % 250, 0x10000 + (g + 1) % 250};
+  const struct {
+    const char *name;
+    Bytes file;
+  } cases[] = {{"PSF1", table_file(random_lists(31, 512, true), true)},
+               {"PSF2", table_file(random_lists(32, 400, false), false)},
+               {"PSF2 beyond the BMP", table_file(beyond_bmp, false)}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    unsigned long allocations = 0;
+    {
+      Font font;
+      psf_alloc_fail_at(0);
+      ASSERT_EQ(read_table(font, c.file, true), PSF_E_OK);
+      allocations = psf_alloc_count();
+    }
+    ASSERT_GE(allocations, 4u);  // bitmaps, heads, index, node blocks
+    for (unsigned long n = 1; n <= allocations; ++n) {
+      SCOPED_TRACE(n);
+      Font font;
+      {
+        AllocFailGuard guard(n);
+        ASSERT_EQ(read_table(font, c.file, true), PSF_E_NOMEM);
+      }
+      if (font.f.psf_dirents == nullptr) continue;  // no directory: only to be deleted
+      expect_pool_consistent(font.f);
+      expect_lookups_match(font.f);
+    }
+  }
 }
 
 // Without memory for the index a lookup scans, with the same results; the

@@ -155,6 +155,8 @@ TEST(PsfReadSources, UnsizedSourceGrowsDirectoryToTheWholeFont) {
   Font piped;
   ASSERT_EQ(read_from_pipe(&piped.f, file), PSF_E_OK);
   EXPECT_EQ(contents_of(piped), want);
+  // The index made during the read covers the heads added on the way.
+  EXPECT_NE(piped.f.psf_index, nullptr);
   std::int32_t glyph = -1;
   EXPECT_EQ(psf_unicode_lookup(&piped.f, 0x4000 + 250, &glyph), PSF_E_OK);
   EXPECT_EQ(glyph, 250000);

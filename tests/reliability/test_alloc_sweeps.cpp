@@ -178,18 +178,24 @@ TEST(AllocSweep, LookupWithoutMemoryForItsIndex) {
 
   std::unique_ptr<Font> font;
   std::vector<std::pair<int, std::int32_t>> results;
-  sweep(
+  const unsigned long points = sweep(
       "psf_unicode_lookup and lookupmap",
       [&] {
         font = std::make_unique<Font>();
         ASSERT_EQ(psf_memory_read(&font->f, bytes.data(), static_cast<std::uint32_t>(bytes.size())),
                   PSF_E_OK);
+        // The reader hands over an index; a change to the directory drops
+        // it, so the first lookup has to build one.
+        ASSERT_EQ(psf_unicode_add(&font->f, 0, 0x12345), PSF_E_OK);
+        ASSERT_EQ(psf_unicode_delete(&font->f, 0, 0x12345), PSF_E_OK);
+        ASSERT_EQ(font->f.psf_index, nullptr);
       },
       [&] { results = look_up(font->f); },
       [&](bool) {
         EXPECT_EQ(results, expected);
         font.reset();
       });
+  EXPECT_GT(points, 0u);
 }
 
 // psf_unicode_addmap adds a code's primary values one by one; the first

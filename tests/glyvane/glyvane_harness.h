@@ -98,18 +98,8 @@ inline Outcome convert(const std::string &text, bool psf1 = false, bool psf2 = f
   });
 }
 
-inline void put32(Bytes &bytes, std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8)
-    bytes.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
-inline Bytes psf2_header(std::uint32_t flags, std::uint32_t length, std::uint32_t charlen,
-                         std::uint32_t height, std::uint32_t width) {
-  Bytes bytes;
-  for (std::uint32_t value : {0x864AB572u, 0u, 32u, flags, length, charlen, height, width})
-    put32(bytes, value);
-  return bytes;
-}
+using testsupport::psf2_header;
+using testsupport::put32;
 
 inline Bytes concat(std::initializer_list<Bytes> parts) {
   Bytes all;

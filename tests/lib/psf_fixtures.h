@@ -21,10 +21,7 @@ inline void put16(Bytes &out, std::uint32_t value) {
   out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
 }
 
-inline void put32(Bytes &out, std::uint32_t value) {
-  put16(out, value & 0xFFFF);
-  put16(out, value >> 16);
-}
+using testsupport::put32;
 
 inline void append(Bytes &out, const Bytes &more) {
   out.insert(out.end(), more.begin(), more.end());

@@ -29,10 +29,7 @@ inline std::vector<Values> all_lists(const psf_mapping *map) {
   return lists;
 }
 
-inline void put32(testsupport::Bytes &bytes, std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8)
-    bytes.push_back(static_cast<std::uint8_t>(value >> shift));
-}
+using testsupport::put32;
 
 // A binary map file: the 128-byte header with the given count, then values.
 inline testsupport::Bytes binary_map(std::uint32_t count, const Values &values) {

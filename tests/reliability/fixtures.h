@@ -45,19 +45,8 @@ inline Bytes make_font(std::uint32_t length, std::uint32_t width, std::uint32_t 
   return bytes;
 }
 
-inline void put32(Bytes &bytes, std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8)
-    bytes.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
-// A PSF2 header with the given fields and nothing after it.
-inline Bytes psf2_header(std::uint32_t flags, std::uint32_t length, std::uint32_t charlen,
-                         std::uint32_t height, std::uint32_t width) {
-  Bytes bytes;
-  for (std::uint32_t field : {PSF2_MAGIC, 0u, 32u, flags, length, charlen, height, width})
-    put32(bytes, field);
-  return bytes;
-}
+using testsupport::psf2_header;
+using testsupport::put32;
 
 inline std::string as_text(const Bytes &bytes) {
   return std::string(bytes.begin(), bytes.end());

@@ -53,6 +53,20 @@ Bytes to_bytes(const std::string &text) {
   return Bytes(text.begin(), text.end());
 }
 
+void put32(Bytes &bytes, std::uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8)
+    bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+Bytes psf2_header(std::uint32_t flags, std::uint32_t length, std::uint32_t charlen,
+                  std::uint32_t height, std::uint32_t width) {
+  constexpr std::uint32_t psf2_magic = 0x864AB572;
+  Bytes bytes;
+  for (std::uint32_t field : {psf2_magic, 0u, 32u, flags, length, charlen, height, width})
+    put32(bytes, field);
+  return bytes;
+}
+
 namespace {
 
 // Moves data between the child's three pipes until both outputs are closed.

@@ -32,6 +32,15 @@ void write_file(const std::string &path, const Bytes &data);
 void write_file(const std::string &path, const std::string &text);
 Bytes to_bytes(const std::string &text);
 
+// Appends value as four little-endian bytes, the byte order of every binary
+// format here.
+void put32(Bytes &bytes, std::uint32_t value);
+
+// A PSF2 header (version 0, header size 32) with the given fields and nothing
+// after it.
+Bytes psf2_header(std::uint32_t flags, std::uint32_t length, std::uint32_t charlen,
+                  std::uint32_t height, std::uint32_t width);
+
 struct RunResult {
   int status = -1;  // exit status, or -1 when the program did not exit normally
   std::string out;  // what it wrote on the standard output

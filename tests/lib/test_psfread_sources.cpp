@@ -80,20 +80,25 @@ int read_from_pipe(psf_file *font, const Bytes &file) {
   return rc;
 }
 
+// Reads file from a memory area, an unsized stream and a pipe: all three give
+// the same font. Returns its contents and keeps the piped font in *piped.
+Contents expect_same_from_every_source(const Bytes &file, Font *piped) {
+  Font sized;
+  EXPECT_EQ(sized.read(file), PSF_E_OK);
+  const Contents want = contents_of(sized);
+  Font unsized;
+  EXPECT_EQ(read_unsized(&unsized.f, file), PSF_E_OK);
+  EXPECT_EQ(contents_of(unsized), want);
+  EXPECT_EQ(read_from_pipe(&piped->f, file), PSF_E_OK);
+  EXPECT_EQ(contents_of(*piped), want);
+  return want;
+}
+
 TEST(PsfReadSources, UnsizedSourceGrowsAreaToTheWholeFont) {
   const Bytes file = psf2_file(2500, 700, 0x100);  // 1.75 MB of bitmaps
-  Font sized;
-  ASSERT_EQ(sized.read(file), PSF_E_OK);
-  const Contents want = contents_of(sized);
-  ASSERT_GT(want.bitmaps.size(), first_unsized_area);
-
-  Font unsized;
-  ASSERT_EQ(read_unsized(&unsized.f, file), PSF_E_OK);
-  EXPECT_EQ(contents_of(unsized), want);
-
   Font piped;
-  ASSERT_EQ(read_from_pipe(&piped.f, file), PSF_E_OK);
-  EXPECT_EQ(contents_of(piped), want);
+  const Contents want = expect_same_from_every_source(file, &piped);
+  EXPECT_GT(want.bitmaps.size(), first_unsized_area);
 }
 
 // A header that promises 4 GB on a source of a few bytes takes no more than
@@ -146,15 +151,8 @@ constexpr std::uint32_t first_unsized_heads = 1u << 17;
 // The directory's list heads grow with the glyphs of an unsized source too.
 TEST(PsfReadSources, UnsizedSourceGrowsDirectoryToTheWholeFont) {
   const Bytes file = many_glyphs(300000);
-  Font sized;
-  ASSERT_EQ(sized.read(file), PSF_E_OK);
-  const Contents want = contents_of(sized);
-  Font unsized;
-  ASSERT_EQ(read_unsized(&unsized.f, file), PSF_E_OK);
-  EXPECT_EQ(contents_of(unsized), want);
   Font piped;
-  ASSERT_EQ(read_from_pipe(&piped.f, file), PSF_E_OK);
-  EXPECT_EQ(contents_of(piped), want);
+  expect_same_from_every_source(file, &piped);
   // The index made during the read covers the heads added on the way.
   EXPECT_NE(piped.f.psf_index, nullptr);
   std::int32_t glyph = -1;

@@ -14,7 +14,16 @@ namespace {
 // and every piece is handled and numbered as a line of its own.
 constexpr int piece_size = 100;
 
-enum class LineStatus { ok, not_zero, bad_range, bad_hex, bad_primary, bad_secondary, no_room };
+enum class LineStatus {
+  ok,
+  not_zero,
+  bad_range,
+  bad_hex,
+  bad_primary,
+  bad_secondary,
+  too_large,
+  no_room
+};
 
 struct LineResult {
   LineStatus status;
@@ -69,11 +78,15 @@ bool read_range(const char *field, std::uint32_t *first, std::uint32_t *last) {
   return *rest == '-' && read_code(rest + 1, last) != nullptr;
 }
 
-// Reads the value behind a two-character item mark such as "u+".
-bool read_item(const char *mark, std::uint32_t *value) {
+// Reads the value behind a two-character item mark such as "u+"; a line in
+// error of the given kind when there is no number there, or when it needs
+// more than 32 bits.
+LineResult read_item(const char *mark, std::uint32_t *value, LineStatus missing) {
   const HexNumber number = mapfile_read_hex(mark + 2);
   *value = number.value;
-  return number.status == HexStatus::ok;
+  if (number.status == HexStatus::none) return {missing, mark};
+  if (number.status == HexStatus::too_large) return {LineStatus::too_large, mark};
+  return {LineStatus::ok, nullptr};
 }
 
 // Adds the primary values of one code's list; *secondary_from is where the
@@ -85,11 +98,13 @@ LineResult add_primary(TextPass &tp, const char *items, std::uint32_t code,
   if (std::strstr(items, "idem") != nullptr) {
     if (!emit(tp, code)) return {LineStatus::no_room, nullptr};
   } else if (const char *hex = std::strstr(items, "0x")) {
-    if (!read_item(hex, &value)) return {LineStatus::bad_hex, hex};
+    const LineResult item = read_item(hex, &value, LineStatus::bad_hex);
+    if (item.status != LineStatus::ok) return item;
     if (!emit(tp, value)) return {LineStatus::no_room, nullptr};
   } else {
     for (const char *u = std::strstr(items, "u+"); u != nullptr; u = std::strstr(u + 2, "u+")) {
-      if (!read_item(u, &value)) return {LineStatus::bad_primary, u};
+      const LineResult item = read_item(u, &value, LineStatus::bad_primary);
+      if (item.status != LineStatus::ok) return item;
       if (!emit(tp, value)) return {LineStatus::no_room, nullptr};
       *secondary_from = u + 1;
     }
@@ -103,7 +118,8 @@ LineResult add_secondary(TextPass &tp, const char *from) {
   if (!emit(tp, PSF_MAP_SECONDARY)) return {LineStatus::no_room, nullptr};
   for (; u != nullptr; u = std::strstr(u + 2, "u*")) {
     std::uint32_t value;
-    if (!read_item(u, &value)) return {LineStatus::bad_secondary, u};
+    const LineResult item = read_item(u, &value, LineStatus::bad_secondary);
+    if (item.status != LineStatus::ok) return item;
     if (!emit(tp, value)) return {LineStatus::no_room, nullptr};
   }
   return {LineStatus::ok, nullptr};
@@ -161,6 +177,10 @@ void report(const char *path, unsigned long line_number, LineResult result) {
       break;
     case LineStatus::bad_secondary:
       std::fprintf(stderr, "'%s' starts with U* but is not a hex number.\n", result.item);
+      break;
+    case LineStatus::too_large:
+      std::fprintf(stderr, "'%s' is too large: a value has at most 32 bits (0xffffffff).\n",
+                   result.item);
       break;
     case LineStatus::ok:
     case LineStatus::no_room:

@@ -7,13 +7,12 @@
 
 namespace {
 
-struct Alias {
-  const char *alias;
-  const char *table;
-};
+using Alias = psf_alias;
+
+}  // namespace
 
 // Every alias begins with "CP" and names a built-in table.
-constexpr Alias aliases[] = {
+constexpr psf_alias psf_aliases[] = {
     {"CP813", "8859-7"},    {"CP819", "8859-1"},    {"CP912", "8859-2"},    {"CP913", "8859-3"},
     {"CP914", "8859-4"},    {"CP915", "8859-5"},    {"CP916", "8859-8"},    {"CP919", "8859-10"},
     {"CP920", "8859-9"},    {"CP28591", "8859-1"},  {"CP28592", "8859-2"},  {"CP28593", "8859-3"},
@@ -21,6 +20,8 @@ constexpr Alias aliases[] = {
     {"CP28599", "8859-9"},  {"CP28600", "8859-10"}, {"CP28603", "8859-13"}, {"CP28604", "8859-14"},
     {"CP28605", "8859-15"}, {"CP28606", "8859-16"},
 };
+
+namespace {
 
 bool same(const char *a, const char *b) {
   return std::strcmp(a, b) == 0;
@@ -40,7 +41,7 @@ const psf_mapping *find_loaded(const char *name) {
 
 // The table name an alias stands for ("CP819" or "819"), else name itself.
 const char *resolve_alias(const char *name) {
-  for (const Alias &row : aliases) {
+  for (const Alias &row : psf_aliases) {
     const char *number = after_cp(row.alias);
     if (same(row.alias, name) || (number != nullptr && same(number, name))) return row.table;
   }
@@ -67,6 +68,7 @@ const psf_mapping *find_builtin_number(const char *name) {
 }  // namespace
 
 const psf_mapping *psf_find_mapping(const char *name) {
+  psf_mapping_memory_short = false;
   if (name == nullptr) return nullptr;
   if (const psf_mapping *map = find_loaded(name)) return map;
   // A name with a path character is tried as a file first. No alias or table
@@ -89,6 +91,6 @@ void psf_list_mappings(std::FILE *out) {
   for (int slot = 0; slot < CODEPAGE_SLOTS && codepages[slot] != nullptr; ++slot) {
     std::fprintf(out, "%s ", codepages[slot]->pm_name);
   }
-  for (const Alias &row : aliases)
+  for (const Alias &row : psf_aliases)
     std::fprintf(out, "%s ", row.alias);
 }

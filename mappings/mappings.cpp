@@ -9,6 +9,7 @@
 #include "psfalloc.h"
 
 psf_mapping *codepages[CODEPAGE_SLOTS];
+bool psf_mapping_memory_short = false;
 
 namespace {
 
@@ -44,7 +45,10 @@ int cp_alloc(int count, const char *name) {
     return -1;
   }
   auto *block = static_cast<unsigned char *>(psf_malloc(block_size));
-  if (block == nullptr) return -1;
+  if (block == nullptr) {
+    psf_mapping_memory_short = true;
+    return -1;
+  }
 
   auto *map = reinterpret_cast<psf_mapping *>(block);
   char *name_copy = reinterpret_cast<char *>(block + sizeof(psf_mapping));
@@ -80,4 +84,8 @@ std::uint32_t peek4(const std::uint8_t *bytes) {
 psf_mapping *psf_load_cp(const char *path, const char *name) {
   if (psf_mapping *map = psf_load_cp2(path, name)) return map;
   return psf_load_uni(path, name);
+}
+
+bool psf_mapping_ran_out_of_memory(void) {
+  return psf_mapping_memory_short;
 }

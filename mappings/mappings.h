@@ -15,3 +15,18 @@ const psf_mapping *psf_find_mapping(const char *name);
 
 // Writes every name that lookup knows, each followed by one blank.
 void psf_list_mappings(std::FILE *out);
+
+// True when every slot of the registry of loaded mapping files is taken, so
+// that no further file can be loaded.
+bool psf_mapping_registry_full(void);
+
+// True when the last psf_find_mapping found no mapping because a mapping file
+// could not be loaded for want of memory.
+bool psf_mapping_ran_out_of_memory(void);
+
+// True when map is one of the built-in tables (not a loaded file).
+bool psf_mapping_is_builtin(const psf_mapping *map);
+
+// Writes one line per built-in table, in listing order: its name, a short
+// description and the aliases that lead to it.
+void psf_describe_mappings(std::FILE *out);

@@ -15,6 +15,10 @@ inline constexpr int CODEPAGE_SLOTS = 64;
 // occupied ones form one run from slot 0.
 extern psf_mapping *codepages[CODEPAGE_SLOTS];
 
+// Set when a mapping file could not be loaded for want of memory; cleared at
+// the start of each lookup.
+extern bool psf_mapping_memory_short;
+
 // The lowest empty slot, or -1 when all are taken.
 int cp_free_slot();
 
@@ -33,6 +37,16 @@ void addtoken(int pass, int *counter, std::uint32_t **cursor, std::uint32_t valu
 
 // A little-endian 32-bit value.
 std::uint32_t peek4(const std::uint8_t *bytes);
+
+// ---------------------------------------------------------------------------
+// Aliases of the built-in tables (mapping_lookup.cpp)
+
+struct psf_alias {
+  const char *alias;  // begins with "CP"
+  const char *table;  // a built-in table's name
+};
+
+extern const psf_alias psf_aliases[22];
 
 // ---------------------------------------------------------------------------
 // Loaders (mapfile_binary.cpp, mapfile_text.cpp, mappings.cpp)

@@ -24,10 +24,22 @@ bool equals_ignoring_case(std::string_view text, std::string_view lower_case) {
   return true;
 }
 
-// "--help" in any letter case, or the option character and one h, H or ?.
+// "help" after "-", "/" or "--" in any letter case, or the option character
+// and one h, H or ?.
 bool is_help_switch(const char *arg) {
-  if (equals_ignoring_case(arg, "--help")) return true;
+  const char *name = arg + (arg[0] == '-' && arg[1] == '-' ? 2 : 1);
+  if (equals_ignoring_case(name, "help")) return true;
   return (arg[1] == 'h' || arg[1] == 'H' || arg[1] == '?') && arg[2] == '\0';
+}
+
+bool is_version_switch(const char *arg) {
+  return std::strcmp(arg, "--version") == 0;
+}
+
+// The invocation name without its folders.
+const char *base_name(const char *path) {
+  const char *slash = std::strrchr(path, '/');
+  return slash != nullptr ? slash + 1 : path;
 }
 
 }  // namespace
@@ -37,7 +49,7 @@ void take_program_name(int argc, char **argv) {
 }
 
 bool isarg(const char *arg) {
-  if (arg[0] == '-') return true;
+  if (arg[0] == '-') return arg[1] != '\0';
   if (arg[0] != '/') return false;
   std::string_view text(arg + 1);
   text = text.substr(0, text.find('='));
@@ -51,6 +63,7 @@ Argument scan_argument(const char *arg, bool &end_of_options) {
     return Argument::option;
   }
   if (is_help_switch(arg)) return Argument::help;
+  if (is_version_switch(arg)) return Argument::version;
   const bool long_form = arg[0] == '-' && arg[1] == '-';
   const char *text = arg + (long_form ? 2 : 1);
   return handle_option(long_form ? 1 : 0, text) ? Argument::option : Argument::refused;
@@ -58,6 +71,11 @@ Argument scan_argument(const char *arg, bool &end_of_options) {
 
 int help() {
   std::printf("%s\n", cnv_help());
+  return 0;
+}
+
+int version() {
+  std::printf("%s %s\n", base_name(cnv_progname), PSF_TOOLKIT_VERSION);
   return 0;
 }
 
@@ -75,9 +93,9 @@ bool handle_option(int long_form, const char *text) {
   name.get()[name_length] = '\0';
   std::strcpy(value.get(), equals ? equals + 1 : "");
 
-  const char *message = cnv_set_option(long_form, name.get(), value.get());
+  const char *message = cnv_set_option(long_form, name.get(), equals ? value.get() : nullptr);
   if (message == nullptr) return true;
-  std::fprintf(stderr, "%s: %s.\n", cnv_progname, message);
+  std::fprintf(stderr, "%s: %s\n", cnv_progname, message);
   return false;
 }
 

@@ -3,6 +3,7 @@
 // standard output) with cnv_execute.
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "cnvargs.h"
@@ -40,6 +41,8 @@ std::optional<int> scan_arguments(int argc, char **argv, FileNames &names) {
         break;
       case shell::Argument::help:
         return shell::help();
+      case shell::Argument::version:
+        return shell::version();
       case shell::Argument::refused:
         return 1;
     }
@@ -47,7 +50,14 @@ std::optional<int> scan_arguments(int argc, char **argv, FileNames &names) {
   return std::nullopt;
 }
 
-int convert(const FileNames &names) {
+// "-" names the standard stream, as it does for every filter.
+const char *named_file(const char *name) {
+  return name != nullptr && std::strcmp(name, "-") == 0 ? nullptr : name;
+}
+
+int convert(FileNames names) {
+  names.input = named_file(names.input);
+  names.output = named_file(names.output);
   shell::InputFile input;
   if (names.input != nullptr) {
     input.reset(std::fopen(names.input, "rb"));

@@ -36,16 +36,18 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-const char *cnv_set_option(int /*long_form*/, char *name, const char * /*value*/) {
-  if (equals_ignoring_case(name, "psf1")) {
-    v1 = 1;
+const char *cnv_set_option(int /*long_form*/, char *name, const char *value) {
+  int *flag = equals_ignoring_case(name, "psf1")   ? &v1
+              : equals_ignoring_case(name, "psf2") ? &v2
+                                                   : nullptr;
+  if (flag == nullptr) {
+    std::snprintf(helpbuf, sizeof helpbuf, "Unknown option: %.*s", MAX_OPTION_NAME, name);
+  } else if (value != nullptr) {
+    std::snprintf(helpbuf, sizeof helpbuf, "Option %s takes no value", name);
+  } else {
+    *flag = 1;
     return nullptr;
   }
-  if (equals_ignoring_case(name, "psf2")) {
-    v2 = 1;
-    return nullptr;
-  }
-  std::snprintf(helpbuf, sizeof helpbuf, "Unknown option: %.*s\n", MAX_OPTION_NAME, name);
   return helpbuf;
 }
 

@@ -1,8 +1,10 @@
-// The codepage file builder of pagoril: its settings and options, its help
-// text, and the run that turns codepage arguments and PSF fonts into one CPI
-// file in the FONT, FONT.NT or DRFONT layout.
+// The codepage file builder of pagoril: its options, its help text, and the
+// run that turns codepage arguments and PSF fonts into one CPI file in the
+// FONT, FONT.NT or DRFONT layout.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "cnvshell.h"
@@ -14,24 +16,20 @@ const char *cnv_progname = "PAGORIL";
 
 namespace {
 
-constexpr char default_device[] = "EGA     ";
+constexpr pagoril_options default_settings{false, false, false, false, false, "EGA     ", ""};
+
+}  // namespace
+
+pagoril_options pagoril_settings = default_settings;
+
+namespace {
+
 constexpr int layout_font = 0;
 constexpr int inter = 1;  // interleaved codepage sections
-constexpr char options_help[] =
-    "Options are: --device=<device name>\n"
-    "             --comment=<comment>\n"
-    "             --drfont: DRFONT output format\n"
-    "             --nt: FONT.NT output format\n"
-    "             --verbose: List each file as it is processed\n";
+constexpr std::size_t max_comment = sizeof pagoril_options::comment - 1;
 
-int drfont = 0;
-int nt = 0;
-int verbose = 0;
-char device[9] = "EGA     ";
-char msgbuf[1000] = "";
-char helpbuf[2048] = "";
-
-constexpr std::size_t max_comment = sizeof msgbuf - 1;
+char helpbuf[3072] = "";
+std::string option_message;
 
 bool same_ignoring_case(std::string_view a, std::string_view b) {
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -65,48 +63,61 @@ const char *select_codepage(run_state &run, const char *arg) {
   pagoril_codepage_arg parsed;
   if (const char *message = pagoril_parse_codepage(arg, &parsed)) return message;
   run.codepage = parsed.pca_number;
-  run.map = psf_find_mapping(parsed.pca_mapping_name.c_str());
-  if (run.map == nullptr) {
-    std::fprintf(stderr,
-                 "Warning: This program contains no mapping for codepage %d.\n"
-                 "The first 256 characters of provided PSFs will be used.\n",
-                 run.codepage);
-  } else if (verbose) {
+  if (const char *message = pagoril_find_mapping(parsed, &run.map)) return message;
+  if (run.map != nullptr && pagoril_settings.verbose)
     std::fprintf(stderr, "Processing codepage %d\n", run.codepage);
-  }
   return nullptr;
 }
 
 const char *add_font_file(run_state &run, const char *fname) {
   if (run.codepage < 0) return "No codepage specified for first PSF file.";
-  if (verbose) std::fprintf(stderr, "Processing file: '%s'\n", fname);
+  if (pagoril_settings.verbose) std::fprintf(stderr, "Processing file: '%s'\n", fname);
   const char *message = pagoril_read_font(fname, &run.psf);
   if (message == nullptr) {
-    message = pagoril_add_font(&run.model, run.codepage, run.map, &run.psf, fname, device);
+    message =
+        pagoril_add_font(&run.model, run.codepage, run.map, &run.psf, fname, pagoril_settings);
   }
   psf_file_delete(&run.psf);
   return message;
 }
 
+bool has_fonts(const cpi_file *model) {
+  for (const cpi_codepage *page = model->cpi_pages; page; page = page->cph_next)
+    if (page->cph_fonts != nullptr) return true;
+  return false;
+}
+
 int attach_comment(cpi_file *model) {
-  const std::size_t len = std::strlen(msgbuf);
+  const std::size_t len = std::strlen(pagoril_settings.comment);
   if (len == 0) return PSF_E_OK;
   auto *copy = static_cast<std::uint8_t *>(psf_malloc(len));
   if (copy == nullptr) return PSF_E_NOMEM;
-  std::memcpy(copy, msgbuf, len);
+  std::memcpy(copy, pagoril_settings.comment, len);
   model->cpi_comment = copy;
   model->cpi_commentlen = static_cast<std::uint32_t>(len);
   return PSF_E_OK;
 }
 
+// What the writer's refusal of a model too large for the file means here.
+const char *size_message(int rc) {
+  if (rc == PSF_E_ERRNO && errno == EOVERFLOW) {
+    return pagoril_settings.drfont
+               ? "The CPI file cannot hold this: a DRFONT file holds at most 65,536 distinct "
+                 "characters and 255 cell sizes, and its offsets at most 4 GiB"
+               : "The CPI file cannot hold this: its offsets reach at most 4 GiB";
+  }
+  return psf_error_string(rc);
+}
+
 // Puts the model into the chosen layout, attaches the comment and writes it.
 int finish(cpi_file *model, std::FILE *out) {
+  if (!has_fonts(model)) return PSF_E_EMPTY;
   int rc = PSF_E_OK;
-  if (drfont) {
+  if (pagoril_settings.drfont) {
     rc = cpi_crush(model);
   } else {
     rc = cpi_bloat(model);
-    if (nt) std::memcpy(model->cpi_format, "FONT.NT", sizeof model->cpi_format);
+    if (pagoril_settings.nt) std::memcpy(model->cpi_format, "FONT.NT", sizeof model->cpi_format);
   }
   const int comment_rc = attach_comment(model);
   if (comment_rc != PSF_E_OK) rc = comment_rc;
@@ -117,40 +128,88 @@ int finish(cpi_file *model, std::FILE *out) {
   return rc;
 }
 
+const char *takes_no_value(const char *name) {
+  option_message = std::string("Option ") + name + " takes no value";
+  return option_message.c_str();
+}
+
+const char *needs_value(const char *name) {
+  option_message = std::string("Option ") + name + " needs a value (" + name + "=...)";
+  return option_message.c_str();
+}
+
+// Options that are switches: their flag, or null for another name.
+bool *switch_flag(const char *name) {
+  if (same_ignoring_case(name, "drfont")) return &pagoril_settings.drfont;
+  if (same_ignoring_case(name, "nt")) return &pagoril_settings.nt;
+  if (std::strcmp(name, "verbose") == 0) return &pagoril_settings.verbose;
+  if (std::strcmp(name, "quiet") == 0) return &pagoril_settings.quiet;
+  if (std::strcmp(name, "codepages") == 0) return &pagoril_settings.codepages;
+  return nullptr;
+}
+
+constexpr char help_text[] =
+    "Builds a .CPI codepage file from one or more .PSF fonts\n\n"
+    "Syntax: %.1000s [options] +nnn font.psf font.psf +nnn font.psf ... target.cpi\n\n"
+    "  +nnn            starts codepage nnn (0 to 65535); its mapping is the\n"
+    "                  built-in table CPnnn (or the fonts' first 256 glyphs)\n"
+    "  +nnn=mapping    starts codepage nnn with the named mapping: a built-in\n"
+    "                  table, an alias, a number or a mapping file\n"
+    "  font.psf        a PSF1 or PSF2 font, also gzip-compressed, for the\n"
+    "                  codepage before it; - reads it from the standard input\n"
+    "  @listfile       the names listed in listfile, at that place\n"
+    "  target.cpi      the last name: the CPI file to write; - writes to the\n"
+    "                  standard output\n"
+    "  --              the names after it are names even if they begin with -\n\n"
+    "Options are: --device=<device name>\n"
+    "             --comment=<comment>\n"
+    "             --drfont: DRFONT output format\n"
+    "             --nt: FONT.NT output format\n"
+    "             --verbose: List each file as it is processed\n"
+    "             --quiet: One line per font for the characters it lacks\n"
+    "             --codepages: List the built-in codepage tables\n"
+    "             --version: Print the version\n"
+    "             --help: Print this help\n\n"
+    "See the manual page pagoril(1).\n";
+
 }  // namespace
 
 const char *cnv_set_option(int /*long_form*/, char *name, const char *value) {
-  if (same_ignoring_case(name, "drfont")) {
-    drfont = 1;
-  } else if (same_ignoring_case(name, "nt")) {
-    nt = 1;
-  } else if (std::strcmp(name, "verbose") == 0) {
-    verbose = 1;
+  if (bool *flag = switch_flag(name)) {
+    if (value != nullptr) return takes_no_value(name);
+    *flag = true;
   } else if (std::strcmp(name, "device") == 0) {
-    std::snprintf(device, sizeof device, "%-8.8s", value);
+    if (value == nullptr) return needs_value(name);
+    std::snprintf(pagoril_settings.device, sizeof pagoril_settings.device, "%-8.8s", value);
   } else if (std::strcmp(name, "comment") == 0) {
+    if (value == nullptr) return needs_value(name);
     const std::string_view comment = std::string_view(value).substr(0, max_comment);
-    comment.copy(msgbuf, comment.size());
-    msgbuf[comment.size()] = '\0';
+    comment.copy(pagoril_settings.comment, comment.size());
+    pagoril_settings.comment[comment.size()] = '\0';
   } else {
-    std::snprintf(helpbuf, sizeof helpbuf, "Unknown option: %.2000s\n", name);
+    std::snprintf(helpbuf, sizeof helpbuf, "Unknown option: %.2000s", name);
     return helpbuf;
   }
   return nullptr;
 }
 
 const char *cnv_help(void) {
-  // The program name is cut so that the option lines always fit.
-  std::snprintf(helpbuf, sizeof helpbuf,
-                "Builds a .CPI codepage from one or more .PSF fonts\n\n"
-                "Syntax: %.1500s +nnn source.psf source.psf +nnn source.psf ... target.cpi \n\n"
-                "%s",
-                cnv_progname, options_help);
+  std::snprintf(helpbuf, sizeof helpbuf, help_text, cnv_progname);
   return helpbuf;
 }
 
+bool cnv_has_output(void) {
+  return !pagoril_settings.codepages;
+}
+
 const char *cnv_multi(int count, char **names, std::FILE *out) {
-  if (drfont && nt) return "Output format can't be both DRFONT and FONT.NT";
+  if (pagoril_settings.codepages) {
+    psf_describe_mappings(out);
+    return nullptr;
+  }
+  if (pagoril_settings.drfont && pagoril_settings.nt)
+    return "Output format can't be both DRFONT and FONT.NT";
+  if (const char *refused = pagoril_check_output(count, names)) return refused;
   run_state run;
   for (int i = 0; i < count; ++i) {
     const char *name = names[i];
@@ -159,13 +218,9 @@ const char *cnv_multi(int count, char **names, std::FILE *out) {
     if (message != nullptr) return message;
   }
   const int rc = finish(&run.model, out);
-  return rc == PSF_E_OK ? nullptr : psf_error_string(rc);
+  return rc == PSF_E_OK ? nullptr : size_message(rc);
 }
 
 void pagoril_reset_settings(void) {
-  drfont = 0;
-  nt = 0;
-  verbose = 0;
-  std::memcpy(device, default_device, sizeof device);
-  msgbuf[0] = '\0';
+  pagoril_settings = default_settings;
 }

@@ -2,6 +2,8 @@
 // (inflated first when it is gzip-compressed), the font record of its cell
 // size is found or made, and its character positions are filled through the
 // codepage's mapping or by plain copying.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -19,7 +21,7 @@ constexpr std::uint32_t max_cell_pixels = 255;
 constexpr std::uint32_t codepage_chars = 256;
 constexpr std::int32_t device_screen = 1;
 
-std::string too_large_message;
+std::string message;
 
 // Bytes of one glyph as the CPI font holds it; the PSF font's own psf_charlen
 // may be larger. Only called for cells of at most 255 by 255 pixels.
@@ -56,9 +58,11 @@ void copy_glyph(cpi_font *font, std::uint32_t pos, const psf_file *psf, std::uin
 }
 
 // Position p gets the glyph that the font's Unicode table gives for the
-// first value of code p's list that it has; blank with a warning otherwise.
+// first value of code p's list that it has; blank with a warning otherwise
+// (or, when quiet, counted for one summary line).
 void copy_mapped(cpi_font *font, std::uint32_t count, const psf_file *psf, const psf_mapping *map,
-                 const char *fname) {
+                 const char *fname, bool quiet, int codepage) {
+  std::uint32_t missing = 0;
   const std::uint32_t size = glyph_size(psf);
   for (std::uint32_t pos = 0; pos < count; ++pos) {
     std::int32_t glyph = -1;
@@ -72,10 +76,18 @@ void copy_mapped(cpi_font *font, std::uint32_t count, const psf_file *psf, const
     // code without characters stays blank without a warning.
     const std::uint32_t *list = map->pm_lists[pos];
     const std::uint32_t wanted = list != nullptr ? list[0] : PSF_MAP_END;
-    if (psf_unicode_banned(wanted) == PSF_E_OK) {
+    if (psf_unicode_banned(wanted) != PSF_E_OK) continue;
+    ++missing;
+    if (!quiet) {
       std::fprintf(stderr, "Warning: %s has no bitmap for U+%04lx\n", fname,
                    static_cast<unsigned long>(wanted));
     }
+  }
+  if (quiet && missing > 0) {
+    std::fprintf(stderr,
+                 "Warning: %s: %u of the 256 characters of codepage %d have no glyph in this "
+                 "%ux%u font and stay blank\n",
+                 fname, missing, codepage, psf->psf_height, psf->psf_width);
   }
 }
 
@@ -88,15 +100,56 @@ void copy_in_order(cpi_font *font, std::uint32_t count, const psf_file *psf) {
 }  // namespace
 
 const char *pagoril_read_error(const char *fname, int rc) {
-  const bool cut_short = rc == PSF_E_ERRNO && errno == ENODATA;
-  const char *text = psf_error_string(rc);
+  const std::string name = fname;
+  if (rc == PSF_E_NOMEM) return psf_error_string(rc);  // not a fault of the file
   if (rc == PSF_E_UNIDIR) {
-    std::fprintf(stderr, "Font file %s: its Unicode table is cut short or malformed\n", fname);
-  } else if (cut_short) {
-    std::fprintf(stderr, "Font file %s ends before the end of its glyphs\n", fname);
+    message = "Font file " + name + ": its Unicode table is cut short or malformed";
+  } else if (rc == PSF_E_ERRNO && errno == ENODATA) {
+    message = "Font file " + name + " ends before the end of its glyphs";
+  } else if (rc == PSF_E_ERRNO) {
+    message = "Cannot read font file " + name + ": " + psf_error_string(rc);
+  } else {
+    message = name + ": " + psf_error_string(rc);
   }
-  return text;
+  return message.c_str();
 }
+
+namespace {
+
+// A folder opens like a file but reads nothing; it is named as what it is.
+const char *refuse_folder(std::FILE *fp, const char *fname) {
+  struct stat status;
+  if (fstat(fileno(fp), &status) != 0 || !S_ISDIR(status.st_mode)) return nullptr;
+  message = std::string("Cannot read font file ") + fname + ": " + std::strerror(EISDIR);
+  return message.c_str();
+}
+
+const char *read_open_font(std::FILE *fp, const char *fname, psf_file *psf) {
+  if (const char *refused = refuse_folder(fp, fname)) return refused;
+  if (pagoril_is_gzip(fp)) return pagoril_read_gzip_font(fp, fname, psf);
+  const int rc = psf_file_read(psf, fp);
+  return rc == PSF_E_OK ? nullptr : pagoril_read_error(fname, rc);
+}
+
+// Cells that no CPI file can hold, named with the font.
+const char *refuse_cell(const psf_file *psf, const char *fname, bool drfont) {
+  const std::string name = fname;
+  if (psf->psf_height == 0 || psf->psf_width == 0) {
+    message = "Font file " + name + " has glyphs of " + std::to_string(psf->psf_height) + " by " +
+              std::to_string(psf->psf_width) + " pixels: no CPI font can be made of it";
+  } else if (psf->psf_height > max_cell_pixels || psf->psf_width > max_cell_pixels) {
+    message = "Font " + name + " is too large for a CPI file (at most 255 by 255 pixels)";
+  } else if (drfont && glyph_size(psf) > CPI_DRFONT_MAX_CHARLEN) {
+    message = "Font file " + name + " has glyphs of " + std::to_string(glyph_size(psf)) +
+              " bytes: a DRFONT glyph holds at most 255 bytes (FONT and FONT.NT have no such "
+              "limit)";
+  } else {
+    return nullptr;
+  }
+  return message.c_str();
+}
+
+}  // namespace
 
 const char *pagoril_read_font(const char *fname, psf_file *psf) {
   const bool from_stdin = std::strcmp(fname, "-") == 0;
@@ -105,32 +158,28 @@ const char *pagoril_read_font(const char *fname, psf_file *psf) {
     std::fprintf(stderr, "%s: %s\n", fname, std::strerror(errno));
     return "Cannot open font file.";
   }
-  const char *message = nullptr;
-  if (pagoril_is_gzip(fp)) {
-    message = pagoril_read_gzip_font(fp, fname, psf);
-  } else if (const int rc = psf_file_read(psf, fp); rc != PSF_E_OK) {
-    message = pagoril_read_error(fname, rc);
-  }
+  const char *failed = read_open_font(fp, fname, psf);
   if (!from_stdin) std::fclose(fp);
-  return message;
+  return failed;
 }
 
 const char *pagoril_add_font(cpi_file *model, int codepage, const psf_mapping *map,
-                             const psf_file *psf, const char *fname, const char *device) {
-  if (psf->psf_height > max_cell_pixels || psf->psf_width > max_cell_pixels) {
-    too_large_message =
-        std::string("Font ") + fname + " is too large for a CPI file (at most 255 by 255 pixels)";
-    return too_large_message.c_str();
-  }
+                             const psf_file *psf, const char *fname,
+                             const pagoril_options &options) {
+  if (const char *refused = refuse_cell(psf, fname, options.drfont)) return refused;
   cpi_codepage *page = cpi_add_page(model, codepage);
   if (page == nullptr) return "Out of memory adding codepage to file";
   cpi_font *font = font_for_cell(page, codepage, psf);
   if (font == nullptr) return "Out of memory adding font to codepage";
-  std::snprintf(page->cph_devname, sizeof page->cph_devname, "%-8.8s", device);
+  std::snprintf(page->cph_devname, sizeof page->cph_devname, "%-8.8s", options.device);
   page->cph_devtype = device_screen;
 
+  // A mapped font fills the codepage's 256 positions, whatever its glyph
+  // count; an unmapped copy takes as many glyphs as the font has.
+  const bool has_table = (psf->psf_flags & PSF_FLAG_UNICODE) != 0;
+  const bool mapped = map != nullptr && has_table;
   std::uint32_t count = codepage_chars;
-  if (psf->psf_length < codepage_chars) {
+  if (!mapped && psf->psf_length < codepage_chars) {
     count = psf->psf_length;
     std::fprintf(stderr, "Warning: %s has fewer than 256 characters.\n", fname);
   }
@@ -146,14 +195,13 @@ const char *pagoril_add_font(cpi_file *model, int codepage, const psf_mapping *m
   if (font->cpf_data == nullptr) return "Out of memory adding bitmap to font";
   font->cpf_datalen = count * size;
 
-  const bool has_table = (psf->psf_flags & PSF_FLAG_UNICODE) != 0;
   if (map != nullptr && !has_table) {
     std::fprintf(stderr,
                  "Warning: File %s has no Unicode table.\nThe first 256 characters will be used.\n",
                  fname);
   }
-  if (map != nullptr && has_table) {
-    copy_mapped(font, count, psf, map, fname);
+  if (mapped) {
+    copy_mapped(font, count, psf, map, fname, options.quiet, codepage);
   } else {
     copy_in_order(font, count, psf);
   }

@@ -12,7 +12,7 @@ namespace {
 using glyvane_test::Bytes;
 using glyvane_test::kWorkedExample;
 
-const char *set_option(int long_form, std::string name, const char *value = "") {
+const char *set_option(int long_form, std::string name, const char *value = nullptr) {
   return cnv_set_option(long_form, name.data(), value);
 }
 
@@ -44,11 +44,11 @@ TEST(GlyvaneEntry, UnknownOptionsAreNamedInTheMessage) {
     std::string message;
   };
   const Case cases[] = {
-      {"", "Unknown option: \n"},
-      {"psf3", "Unknown option: psf3\n"},
-      {"psf1x", "Unknown option: psf1x\n"},
-      {"help", "Unknown option: help\n"},
-      {std::string(3000, 'x'), "Unknown option: " + std::string(2000, 'x') + "\n"},
+      {"", "Unknown option: "},
+      {"psf3", "Unknown option: psf3"},
+      {"psf1x", "Unknown option: psf1x"},
+      {"help", "Unknown option: help"},
+      {std::string(3000, 'x'), "Unknown option: " + std::string(2000, 'x')},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name.substr(0, 20));
@@ -65,7 +65,9 @@ TEST(GlyvaneEntry, OptionsShapeTheFontsOfLaterRuns) {
   ASSERT_EQ(plain.out.size(), 46u);
   EXPECT_EQ(plain.out[0], 0x72);
 
-  EXPECT_EQ(set_option(0, "pSf2", "ignored"), nullptr);
+  EXPECT_STREQ(set_option(0, "pSf2", "no"), "Option pSf2 takes no value");
+  EXPECT_STREQ(set_option(0, "psf1", ""), "Option psf1 takes no value");
+  EXPECT_EQ(set_option(0, "pSf2"), nullptr);
   EXPECT_EQ(execute(kWorkedExample).out, plain.out);
 
   EXPECT_EQ(set_option(1, "PSF1"), nullptr);

@@ -7,7 +7,7 @@
 # ("&m_8859_1," is the table 8859-1), and for each table the variable
 # aliases_<name> with its aliases, from the alias table of the lookup.
 function(read_mapping_sources sources)
-  file(STRINGS "${sources}/builtin_codepages.cpp" lines REGEX "^ *&m_[A-Za-z0-9_]+,")
+  file(STRINGS "${sources}/tables/builtin_codepages.cpp" lines REGEX "^ *&m_[A-Za-z0-9_]+,")
   set(names "")
   foreach(line IN LISTS lines)
     string(REGEX REPLACE "^ *&m_([A-Za-z0-9_]+),.*" "\\1" name "${line}")

@@ -47,10 +47,13 @@ Outcome run_builder(std::vector<std::string> args) {
   std::vector<char *> names;
   for (std::string &arg : args)
     names.push_back(arg.data());
+  const int count = static_cast<int>(names.size());
+  char standard_output[] = "-";
+  names.push_back(standard_output);  // the output name follows the inputs
   std::FILE *out = std::tmpfile();
   if (out == nullptr) throw std::runtime_error("no temporary file");
   testing::internal::CaptureStderr();
-  const char *message = cnv_multi(static_cast<int>(names.size()), names.data(), out);
+  const char *message = cnv_multi(count, names.data(), out);
   testing::internal::GetCapturedStderr();
   Outcome outcome;
   if (message != nullptr) outcome.message = message;
@@ -123,7 +126,7 @@ TEST_F(PagorilMemory, PoolingAndCommentFailCleanlyToo) {
   const std::string font = dir.file("f8.psf");
   write_latin1_font(font);
   std::string drfont = "drfont", comment = "comment";
-  ASSERT_EQ(cnv_set_option(1, drfont.data(), ""), nullptr);
+  ASSERT_EQ(cnv_set_option(1, drfont.data(), nullptr), nullptr);
   ASSERT_EQ(cnv_set_option(1, comment.data(), "a comment"), nullptr);
   const std::set<std::string> seen = walk_failures({"+819", font, "+850", font});
   EXPECT_TRUE(seen.count("Out of memory"));

@@ -41,7 +41,7 @@ TEST(PagorilCodepageArgs, NumberAndMappingName) {
       {"+437x=map", 437, "map"},
   };
   for (const Case &c : cases) {
-    pagoril_codepage_arg parsed{-1, "unset"};
+    pagoril_codepage_arg parsed{-1, "unset", false};
     ASSERT_EQ(pagoril_parse_codepage(c.arg, &parsed), nullptr) << c.arg;
     EXPECT_EQ(parsed.pca_number, c.number) << c.arg;
     EXPECT_EQ(parsed.pca_mapping_name, c.mapping) << c.arg;
@@ -58,7 +58,7 @@ TEST(PagorilCodepageArgs, LongMappingNameIsKeptWhole) {
 
 TEST(PagorilCodepageArgs, NumberAbove65535IsRefused) {
   for (const char *arg : {"+65536", "+99999999999999999999999=x"}) {
-    pagoril_codepage_arg parsed{-1, "unset"};
+    pagoril_codepage_arg parsed{-1, "unset", false};
     const char *message = pagoril_parse_codepage(arg, &parsed);
     ASSERT_NE(message, nullptr) << arg;
     EXPECT_EQ(std::string(message),

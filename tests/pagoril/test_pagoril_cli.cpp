@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{{}, "FONT   ", "EGA     ", ""},
         OptionCase{{"--device=VGA"}, "FONT   ", "VGA     ", ""},
         OptionCase{{"--device=ABCDEFGHIJ"}, "FONT   ", "ABCDEFGH", ""},
-        OptionCase{{"--device"}, "FONT   ", "        ", ""},
+        OptionCase{{"--device="}, "FONT   ", "        ", ""},
         OptionCase{{"--device=ONE", "/device=TWO"}, "FONT   ", "TWO     ", ""},
         OptionCase{{"--NT"}, "FONT.NT", "EGA     ", ""},
         OptionCase{{"-Nt"}, "FONT.NT", "EGA     ", ""},
@@ -229,20 +229,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "EGA     ",
                    std::string(999, 'c')}));
 
-TEST_F(PagorilCli, HelpGoesToStandardOutput) {
-  const RunResult result = pagoril({"+437", "f8.psf", "out.cpi", "-h"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.out,
-            "Builds a .CPI codepage from one or more .PSF fonts\n\n"
-            "Syntax: pagoril +nnn source.psf source.psf +nnn source.psf ... target.cpi \n\n"
-            "Options are: --device=<device name>\n"
-            "             --comment=<comment>\n"
-            "             --drfont: DRFONT output format\n"
-            "             --nt: FONT.NT output format\n"
-            "             --verbose: List each file as it is processed\n"
-            "\n");
-  EXPECT_FALSE(exists("out.cpi"));
+TEST_F(PagorilCli, HelpGoesToStandardOutputAndNamesEveryForm) {
+  for (const char *help : {"-h", "-help", "/help", "--help"}) {
+    SCOPED_TRACE(help);
+    const RunResult result = pagoril({"+437", "f8.psf", "out.cpi", help});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out.rfind("Builds a .CPI codepage file from one or more .PSF fonts\n", 0), 0u);
+    for (const char *form :
+         {"+nnn ", "+nnn=mapping", "@listfile", "\n  --  ", "- writes to the",
+          "- reads it from the standard input", "--quiet", "--codepages", "pagoril(1)"}) {
+      EXPECT_NE(result.out.find(form), std::string::npos) << form;
+    }
+    EXPECT_FALSE(exists("out.cpi"));
+  }
 }
 
 // Runs that fail: the message, status 1, and no output file left behind.
@@ -286,8 +286,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"+437=rev.txt", "f8.psf", "missing.psf", "out.cpi"},
                     "missing.psf: No such file or directory\npagoril: Cannot open font file.\n"},
         FailureCase{"NotAPsfFont",
-                    {"+437=rev.txt", "rev.txt", "out.cpi"},
-                    "pagoril: File is not a PSF file\n"},
+                    {"+437=rev.txt", "seven.txt", "out.cpi"},
+                    "pagoril: seven.txt: File is not a PSF file\n"},
         FailureCase{"DrfontWithoutFonts",
                     {"--drfont", "+850", "out.cpi"},
                     "pagoril: Attempt to save an empty file\n"},
@@ -306,36 +306,56 @@ INSTANTIATE_TEST_SUITE_P(
                     "(at most 255 by 255 pixels)\n"},
         FailureCase{"VerboseInCapitals",
                     {"+437", "f8.psf", "out.cpi", "--Verbose"},
-                    "pagoril: Unknown option: Verbose\n.\n"},
+                    "pagoril: Unknown option: Verbose\n"},
         FailureCase{"DeviceInCapitals",
                     {"--Device=x", "+437", "f8.psf", "out.cpi"},
-                    "pagoril: Unknown option: Device\n.\n"}),
+                    "pagoril: Unknown option: Device\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(PagorilCli, FontFileWithoutCodepagesStillGivesAnEmptyFontFile) {
-  const RunResult result = pagoril({"+850", "out.cpi"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "");
-  const cpi_reader::File file = cpi("out.cpi");
-  EXPECT_EQ(file.format, "FONT   ");
-  EXPECT_TRUE(file.pages.empty());
+using Args = std::vector<std::string>;
+
+TEST_F(PagorilCli, RunWithoutFontsWritesNothingInEveryLayout) {
+  for (const Args &args : {Args{"+850", "out.cpi"}, Args{"--nt", "+850", "out.cpi"},
+                           Args{"--drfont", "+850", "out.cpi"}, Args{"+437"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const RunResult result = pagoril(args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "pagoril: Attempt to save an empty file\n");
+    EXPECT_FALSE(exists("out.cpi"));
+  }
 }
 
-TEST_F(PagorilCli, MappingFileInErrorLeavesTheCodepageUnmapped) {
+TEST_F(PagorilCli, MappingNamedAfterEqualsMustBeFound) {
   testsupport::write_file(path("bad.txt"), "A1 U+0041\n");
-  const std::string report =
-      "bad.txt: File format error on line 1\nLine does not start with a '0'.\n";
-  const std::string warning =
-      "Warning: This program contains no mapping for codepage 437.\n"
-      "The first 256 characters of provided PSFs will be used.\n";
-  const RunResult result = pagoril({"+437=bad.txt", "f8.psf", "out.cpi"});
-  EXPECT_EQ(result.status, 0);
-  // The loader's report, once, then the builder's warning.
-  EXPECT_EQ(result.err, report + warning);
-  const cpi_reader::File file = cpi("out.cpi");
-  ASSERT_EQ(file.pages.size(), 1u);
-  ASSERT_EQ(file.pages[0].fonts.size(), 1u);
-  expect_glyphs(file.pages[0].fonts[0], font_of_height(8), same);
+  struct Case {
+    const char *arg;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"+437=bad.txt",
+       "bad.txt: File format error on line 1\nLine does not start with a '0'.\n"
+       "pagoril: Codepage 437: mapping bad.txt is not a valid mapping file\n"},
+      {"+437=cp850",
+       "pagoril: Codepage 437: mapping cp850 is no built-in table or alias, and cannot be "
+       "read as a file: No such file or directory\n"},
+      {"+437=my850.txt",
+       "pagoril: Codepage 437: mapping my850.txt is no built-in table or alias, and cannot be "
+       "read as a file: No such file or directory\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.arg);
+    const RunResult result = pagoril({c.arg, "f8.psf", "out.cpi"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_FALSE(exists("out.cpi"));
+  }
+  // Without "=", a codepage without a table keeps the fonts' own order.
+  const RunResult unmapped = pagoril({"+5000", "f8.psf", "out.cpi"});
+  EXPECT_EQ(unmapped.status, 0);
+  EXPECT_EQ(unmapped.err,
+            "Warning: This program contains no mapping for codepage 5000.\n"
+            "The first 256 characters of provided PSFs will be used.\n");
 }
 
 }  // namespace

@@ -56,10 +56,17 @@ int mixed_glyphs(int p) {
 }
 
 const GlyphCase kCases[] = {
-    {"FewerThan256Glyphs",
+    {"FewerThan256GlyphsMapped",
      {.length = 128},
+     [](int c) { return c < 128 ? label_item(c) : std::string(); },
+     "",
+     [](int p) { return p < 128 ? p : -1; },
+     256},
+    {"FewerThan256GlyphsUnmapped",
+     {.length = 128, .unicode = false},
      label_item,
-     "Warning: f.psf has fewer than 256 characters.\n",
+     "Warning: f.psf has fewer than 256 characters.\n"
+     "Warning: File f.psf has no Unicode table.\nThe first 256 characters will be used.\n",
      same,
      128},
     {"WiderThan8",

@@ -196,7 +196,7 @@ TEST_F(PagorilGzip, BrokenCompressedDataFails) {
 
 TEST_F(PagorilGzip, ExpandingBeyondTheLimitFails) {
   // Exactly the limit is inflated, and then is no PSF font.
-  expect_failure(gzip_zeros(PAGORIL_GZIP_MAX_BYTES), "File is not a PSF file");
+  expect_failure(gzip_zeros(PAGORIL_GZIP_MAX_BYTES), "NAME: File is not a PSF file");
   expect_failure(gzip_zeros(PAGORIL_GZIP_MAX_BYTES + 1),
                  "Font file NAME expands to more than 64 MiB");
 }

@@ -143,12 +143,7 @@ TEST_F(ProgramSweep, PagorilFailsCleanlyAtEveryAllocation) {
                                                            {"--nt", "f16.psf f8.psf\n"}};
   for (const auto &[layout, fonts] : layouts) {
     write_file(dir.file("fonts.lst"), std::string(fonts));
-    Sweep sweep{PAGORIL_FAILING_PATH,
-                {layout},
-                "",
-                output,
-                dir.path().string(),
-                {kDroppedOption, "This program contains no mapping for codepage 850"}};
+    Sweep sweep{PAGORIL_FAILING_PATH, {layout}, "", output, dir.path().string(), {kDroppedOption}};
     for (const char *arg : {"--comment=reliability", "+437", "@fonts.lst", "+850=./map.txt"})
       sweep.args.push_back(arg);
     sweep.args.push_back("@fonts.lst");

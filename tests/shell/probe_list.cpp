@@ -8,6 +8,10 @@
 
 const char *cnv_progname = "LISTPROBE";
 
+bool cnv_has_output(void) {
+  return !probe_listing_only();
+}
+
 const char *cnv_multi(int count, char **names, std::FILE *output) {
   probe_write_options(output);
   bool fail = false;

@@ -13,6 +13,7 @@ namespace {
 std::string recorded_options;
 std::string message;
 std::string help_text;
+bool listing_only = false;
 
 }  // namespace
 
@@ -22,7 +23,10 @@ const char *cnv_set_option(int long_form, char *name, const char *value) {
     return message.c_str();
   }
   if (std::strcmp(name, "failat") == 0) psf_alloc_fail_at(std::strtoul(value, nullptr, 10));
-  recorded_options += "option " + std::to_string(long_form) + " [" + name + "] [" + value + "]\n";
+  if (std::strcmp(name, "listonly") == 0) listing_only = true;
+  // A value given as "name=" shows as [], one not given at all as no brackets.
+  recorded_options += "option " + std::to_string(long_form) + " [" + name + "]" +
+                      (value != nullptr ? std::string(" [") + value + "]" : std::string()) + "\n";
   return nullptr;
 }
 
@@ -33,4 +37,8 @@ const char *cnv_help(void) {
 
 void probe_write_options(std::FILE *output) {
   std::fputs(recorded_options.c_str(), output);
+}
+
+bool probe_listing_only() {
+  return listing_only;
 }

@@ -7,3 +7,6 @@
 
 // Writes one line per accepted option, in the order given.
 void probe_write_options(std::FILE *output);
+
+// True once the option "listonly" was given.
+bool probe_listing_only();

@@ -46,11 +46,12 @@ TEST_F(CnvMulti, LastNameIsTheOutputAndTheOthersReachTheConverterInOrder) {
   const std::vector<Case> cases = {
       {{}, "-\n", std::nullopt},
       {{"a"}, "a\n", std::nullopt},
-      {{"a", "-"}, "option 0 [] []\na\n", std::nullopt},
+      {{"a", "-"}, "a\n", std::nullopt},
       {{"a", "--", "-"}, "a\n", std::nullopt},
-      {{"-", "--", "-"}, "option 0 [] []\n-\n", std::nullopt},
+      {{"-", "--", "-"}, "-\n", std::nullopt},
+      {{"-", "out"}, "", "-\n"},
       {{"a", "b", "out"}, "", "a\nb\n"},
-      {{"-x", "a", "/y=1", "out"}, "", "option 0 [x] []\noption 0 [y] [1]\na\n"},
+      {{"-x", "a", "/y=1", "out"}, "", "option 0 [x]\noption 0 [y] [1]\na\n"},
       {{"--", "-x", "/x", "-h", "out"}, "", "-x\n/x\n-h\n"},
       {{"/usr/share/fonts/a.psf", "/k=v/w", "out"},
        "",
@@ -84,7 +85,7 @@ TEST_F(CnvMulti, HelpAndRefusedOptionsEndTheScanBeforeTheOutputIsMade) {
   r = run({"a", "out", "/bad=x", "-h"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "probe: Refused option 'bad'.\n");
+  EXPECT_EQ(r.err, "probe: Refused option 'bad'\n");
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 
@@ -155,13 +156,18 @@ TEST_F(CnvMulti, FilesThatCannotBeOpenedEndTheRun) {
   EXPECT_EQ(r.err, "no-folder/out: No such file or directory\n");
 }
 
-TEST_F(CnvMulti, FailedConversionRemovesTheNamedOutputAndReportsOnce) {
-  write_file(out, "old contents\n");
+TEST_F(CnvMulti, FailedConversionKeepsTheNamedOutputAsItWasAndReportsOnce) {
   RunResult r = run({"a", "FAIL", "out"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(std::filesystem::exists(out));
+
+  write_file(out, "old contents\n");
+  r = run({"a", "FAIL", "out"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "probe: Listing failed\n");
-  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_EQ(read_text(out), "old contents\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 
   r = run({"FAIL"});
   EXPECT_EQ(r.status, 1);
@@ -172,7 +178,7 @@ TEST_F(CnvMulti, FailedConversionRemovesTheNamedOutputAndReportsOnce) {
 TEST_F(CnvMulti, EmptyInvocationNameLeavesTheDefaultName) {
   RunResult r = shelltest::run_unnamed(probe, {"-bad"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "LISTPROBE: Refused option 'bad'.\n");
+  EXPECT_EQ(r.err, "LISTPROBE: Refused option 'bad'\n");
 
   r = shelltest::run_unnamed(probe, {"FAIL"});
   EXPECT_EQ(r.status, 1);
@@ -228,6 +234,23 @@ TEST_F(CnvMulti, OutputThatCannotBeCompletedIsAFailure) {
   r = shelltest::run_to_full_device(probe, "probe", {"a"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "probe: No space left on device\n");
+}
+
+TEST_F(CnvMulti, ListFileNamedAsTheOutputIsRefusedAndKept) {
+  const std::string names = list("a b\n");
+  const RunResult r = run({"x", names, names.substr(1)});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "probe: Refusing to overwrite " + names.substr(1) +
+                       ", which this run reads as a list file: the last name is the file to write "
+                       "(give - as the last name to write to the standard output)\n");
+  EXPECT_EQ(read_text(names.substr(1)), "a b\n");
+}
+
+TEST_F(CnvMulti, RunWithoutOutputTakesEveryNameAsInput) {
+  const RunResult r = run({"--listonly", "a", "out"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "option 1 [listonly]\na\nout\n");
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 }  // namespace

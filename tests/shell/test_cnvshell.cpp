@@ -2,6 +2,8 @@
 // converter: option grammar, help, names, streams, failures and reports.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -34,8 +36,8 @@ class CnvShell : public testing::Test {
 
 TEST_F(CnvShell, HelpSwitchesPrintHelpAndEndTheScan) {
   const std::vector<Args> cases = {
-      {"-H"},     {"/h"},         {"-?"},         {"/?"},
-      {"--HELP"}, {"--hElP", in}, {"-h", "-bad"}, {"-x", in, out, "/?", "missing"},
+      {"-H"},    {"/h"},    {"-?"},         {"/?"},         {"--HELP"},
+      {"-help"}, {"/HELP"}, {"--hElP", in}, {"-h", "-bad"}, {"-x", in, out, "/?", "missing"},
   };
   for (const Args &args : cases) {
     SCOPED_TRACE(testing::PrintToString(args));
@@ -55,17 +57,14 @@ TEST_F(CnvShell, OptionsReachTheConverterSplitAtTheFirstEquals) {
     std::string recorded;
   };
   const std::vector<Case> cases = {
-      {{"-help"}, "option 0 [help] []\n"},
-      {{"/help"}, "option 0 [help] []\n"},
-      {{"--h"}, "option 1 [h] []\n"},
-      {{"-hh", "/H2"}, "option 0 [hh] []\noption 0 [H2] []\n"},
+      {{"--h"}, "option 1 [h]\n"},
+      {{"-hh", "/H2"}, "option 0 [hh]\noption 0 [H2]\n"},
       {{"--psf1=x"}, "option 1 [psf1] [x]\n"},
       {{"/a=b=c"}, "option 0 [a] [b=c]\n"},
       {{"--=x"}, "option 1 [] [x]\n"},
       {{"--PSF1="}, "option 1 [PSF1] []\n"},
-      {{"-"}, "option 0 [] []\n"},
-      {{"/"}, "option 0 [] []\n"},
-      {{"---x"}, "option 1 [-x] []\n"},
+      {{"/"}, "option 0 []\n"},
+      {{"---x"}, "option 1 [-x]\n"},
       {{"/a=b/c"}, "option 0 [a] [b/c]\n"},
       {{"--" + long_name + "=" + long_value},
        "option 1 [" + long_name + "] [" + long_value + "]\n"},
@@ -85,7 +84,7 @@ TEST_F(CnvShell, RefusedOptionEndsTheRunBeforeAnyFileIsOpened) {
     const RunResult r = run(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "probe: Refused option 'bad'.\n");
+    EXPECT_EQ(r.err, "probe: Refused option 'bad'\n");
     EXPECT_FALSE(std::filesystem::exists(out));
   }
 }
@@ -131,8 +130,11 @@ TEST_F(CnvShell, NamesSelectFilesOrStandardStreams) {
       {{}, "stdin\n", "", ""},
       {{in}, "data\n", "", ""},
       {{in, out}, "", "data\n", ""},
-      {{"-a", in, "-b", out}, "", "option 0 [a] []\noption 0 [b] []\ndata\n", ""},
-      {{in, out, "x", "-c", "y"}, "", "option 0 [c] []\ndata\n", warn("x") + warn("y")},
+      {{"-a", in, "-b", out}, "", "option 0 [a]\noption 0 [b]\ndata\n", ""},
+      {{in, out, "x", "-c", "y"}, "", "option 0 [c]\ndata\n", warn("x") + warn("y")},
+      {{"-"}, "stdin\n", "", ""},
+      {{"-", out}, "", "stdin\n", ""},
+      {{in, "-"}, "data\n", "", ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -149,14 +151,20 @@ TEST_F(CnvShell, NamesSelectFilesOrStandardStreams) {
   }
 }
 
-TEST_F(CnvShell, FailedConversionRemovesTheNamedOutputAndReportsOnce) {
+TEST_F(CnvShell, FailedConversionLeavesTheNamedOutputAsItWasAndReportsOnce) {
   write_file(in, "FAIL\n");
-  write_file(out, "old contents\n");
   RunResult r = run({in, out});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "probe: Conversion failed\n");
   EXPECT_FALSE(std::filesystem::exists(out));
+
+  write_file(out, "old contents\n");
+  r = run({in, out});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(read_text(out), "old contents\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2)
+      << "no temporary file is left";
 
   r = run({}, "FAIL");
   EXPECT_EQ(r.status, 1);
@@ -181,7 +189,7 @@ TEST_F(CnvShell, FilesThatCannotBeOpenedAreReportedWithTheSystemText) {
 TEST_F(CnvShell, EmptyInvocationNameLeavesTheDefaultName) {
   RunResult r = shelltest::run_unnamed(probe, {"-bad"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "COPYPROBE: Refused option 'bad'.\n");
+  EXPECT_EQ(r.err, "COPYPROBE: Refused option 'bad'\n");
 
   r = shelltest::run_unnamed(probe, {"/?"});
   EXPECT_EQ(r.status, 0);
@@ -200,7 +208,7 @@ TEST_F(CnvShell, OptionWithoutMemoryIsDroppedAndTheRunGoesOn) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "probe: Out of memory while parsing arguments.\n");
     EXPECT_EQ(read_text(out),
-              std::string("option 1 [failat] [") + fail_at + "]\noption 0 [y] []\ndata\n");
+              std::string("option 1 [failat] [") + fail_at + "]\noption 0 [y]\ndata\n");
   }
 }
 
@@ -225,6 +233,49 @@ TEST_F(CnvShell, OutputThatCannotBeCompletedIsAFailure) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "probe: Conversion failed\n");
   EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+}
+
+TEST_F(CnvShell, VersionNamesTheProgram) {
+  const RunResult r = testsupport::run_program(probe, {"--version", "-bad"}, "", "", "/x/probe");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "probe " PSF_TOOLKIT_VERSION "\n");
+}
+
+// A successful run replaces the file behind the name, keeping what made it
+// that file: the links that lead to it and its permission bits.
+TEST_F(CnvShell, OutputReplacesTheFileBehindLinksAndKeepsItsPermissions) {
+  namespace fs = std::filesystem;
+  fs::create_directory(dir.file("real"));
+  const std::string target = dir.file("real/font");
+  write_file(target, "old\n");
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink("real/font", dir.file("link"));
+
+  const RunResult r = run({in, dir.file("link")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(dir.file("link")));
+  EXPECT_EQ(read_text(target), "data\n");
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("real")), {}), 1);
+
+  // A new file gets what fopen would give it under the umask.
+  const mode_t mask = umask(0);
+  umask(mask);
+  const RunResult fresh = run({in, out});
+  EXPECT_EQ(fresh.status, 0);
+  EXPECT_EQ(static_cast<mode_t>(fs::status(out).permissions() & fs::perms::all), 0666 & ~mask);
+}
+
+TEST_F(CnvShell, KilledRunLeavesTheOldFileAndNoTemporaryOne) {
+  write_file(out, "old\n");
+  // The probe waits for the end of its standard input; the kill comes first.
+  testsupport::run_program("/bin/bash", {"-c",
+                                         "sleep 3 2>/dev/null | \"$0\" - \"$1\" & p=$!; "
+                                         "sleep 0.3; kill -TERM $p; wait $p; exit 0",
+                                         probe, out});
+  EXPECT_EQ(read_text(out), "old\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
 
 }  // namespace

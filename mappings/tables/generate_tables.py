@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the built-in codepage tables of the mapping module.
 
-Each table becomes one source unit, mappings/<table name in lower case>.cpp,
+Each table becomes one source unit, mappings/tables/<table name in lower case>.cpp,
 holding its lists as constant data; builtin_tables.h declares the tables and
 builtin_codepages.cpp lists them in listing order.
 
@@ -15,8 +15,8 @@ The output is written already formatted as clang-format (with the repository's
 .clang-format) leaves it, so it does not depend on the tools of the machine
 that runs the script.
 
-    python3 mappings/generate_tables.py          writes the files
-    python3 mappings/generate_tables.py --check  writes nothing; exits with 1,
+    python3 mappings/tables/generate_tables.py          writes the files
+    python3 mappings/tables/generate_tables.py --check  writes nothing; exits with 1,
                                                  naming the files, when a file
                                                  differs from what it would write
 """

@@ -30,3 +30,15 @@ bool psf_mapping_is_builtin(const psf_mapping *map);
 // Writes one line per built-in table, in listing order: its name, a short
 // description and the aliases that lead to it.
 void psf_describe_mappings(std::FILE *out);
+
+// The font of exactly 256 glyphs in the order of a codepage: glyph p is the
+// glyph that font gives for character code p through map (found as a CPI
+// builder finds it: the code's primary values first, then its secondary
+// ones), blank where it has none; glyph p's Unicode list holds the primary
+// values that map gives for code p. font must have a Unicode table; cut is
+// made anew (deleted first). For each code whose list names a character the
+// font lacks, missing[code] is set (the codes map leaves empty are not
+// missing). PSF_E_OK, PSF_E_NOTUNICODE, PSF_E_NOMEM (cut then holds part of
+// the font, which the caller deletes).
+int psf_cut_to_codepage(const psf_file *font, const psf_mapping *map, psf_file *cut,
+                        bool missing[256]);

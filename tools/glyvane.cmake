@@ -1,14 +1,12 @@
-# glyvane: the text font converter, as a library for its tests, and the program
-# made of it and the two-file shell.
+# glyvane: the text font converter, as a library for its tests, and the
+# program made of it and the two-file shell.
 add_library(glyvane_converter STATIC
   ${CMAKE_CURRENT_LIST_DIR}/glyvane.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/glyvane_convert.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/glyvane_text.cpp
 )
 # Only the shell's header: its main must not reach the test programs.
 target_include_directories(glyvane_converter PUBLIC
   ${CMAKE_CURRENT_LIST_DIR} $<TARGET_PROPERTY:cnvshell,INTERFACE_INCLUDE_DIRECTORIES>)
-target_link_libraries(glyvane_converter PUBLIC psf)
+target_link_libraries(glyvane_converter PUBLIC psfdesc psf)
 psf_warnings(glyvane_converter)
 
 # The shell's object holds main; an executable needs at least one source, and

@@ -1,4 +1,5 @@
-// Compiling a text font description into a PSF font.
+// Compiling a text font description into a PSF font in one call: reading
+// the description, reshaping the font as asked and writing it.
 #pragma once
 
 #include <cstdio>

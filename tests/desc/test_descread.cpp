@@ -1,4 +1,4 @@
-// Compiling text font descriptions: the fonts written, the reports and the
+// Reading text font descriptions: the fonts they give, the reports and the
 // messages of refused descriptions.
 #include <gtest/gtest.h>
 
@@ -6,35 +6,24 @@
 #include <random>
 #include <string>
 
-#include "glyvane_harness.h"
+#include "desc_harness.h"
 #include "psfalloc.h"
 #include "psflib.h"
 
 namespace {
 
-using glyvane_test::Bytes;
-using glyvane_test::concat;
-using glyvane_test::convert;
-using glyvane_test::kWorkedExample;
-using glyvane_test::psf2_header;
+using desc_test::bitmaps;
+using desc_test::Bytes;
+using desc_test::concat;
+using desc_test::convert;
+using desc_test::header;
+using desc_test::kWorkedExample;
+using desc_test::psf2_header;
 
 constexpr const char *kInvalid = "Invalid input format";
 
-// Header of a font of Length glyphs, closed by the "%" on line 7.
-std::string header(int flags, int length, int width, int height) {
-  return "%PSF2\nVersion: 0\nFlags: " + std::to_string(flags) +
-         "\nLength: " + std::to_string(length) + "\nWidth: " + std::to_string(width) +
-         "\nHeight: " + std::to_string(height) + "\n%\n";
-}
-
 // Three glyphs of 8x2 with a Unicode table; sections start on line 8.
 const std::string kSmall = header(1, 3, 8, 2);
-
-// The bitmaps of a PSF2 font: count glyphs of charlen bytes after the header.
-Bytes bitmaps(const Bytes &out, std::size_t count, std::size_t charlen) {
-  if (out.size() < 32 + count * charlen) return {};
-  return Bytes(out.begin() + 32, out.begin() + 32 + static_cast<long>(count * charlen));
-}
 
 const Bytes kWorkedPsf2 = {
     0x72, 0xB5, 0x4A, 0x86, 0x00, 0x00, 0x00, 0x00,  // magic, version
@@ -58,7 +47,7 @@ Bytes worked_psf1_body() {
 // drawings: widths that are and are not multiples of 8, rows split over
 // lines, other characters between pixels, a pixel line that runs past the
 // end of the glyph, and glyphs that keep the previous glyph's pixels.
-TEST(GlyvaneConvert, RandomDrawingsGiveTheirBits) {
+TEST(DescRead, RandomDrawingsGiveTheirBits) {
   std::mt19937 rng(3);
   for (int width : {1, 7, 8, 9, 16, 20, 24}) {
     SCOPED_TRACE(width);
@@ -90,7 +79,7 @@ TEST(GlyvaneConvert, RandomDrawingsGiveTheirBits) {
   }
 }
 
-TEST(GlyvaneConvert, WorkedExampleGivesItsPsf2Bytes) {
+TEST(DescRead, WorkedExampleGivesItsPsf2Bytes) {
   auto result = convert(kWorkedExample);
   ASSERT_TRUE(result.ok) << result.message;
   EXPECT_EQ(result.out, kWorkedPsf2);
@@ -101,7 +90,7 @@ TEST(GlyvaneConvert, WorkedExampleGivesItsPsf2Bytes) {
   EXPECT_EQ(convert(unclosed).out, kWorkedPsf2);
 }
 
-TEST(GlyvaneConvert, WorkedExampleWithPsf1GivesItsPsf1Bytes) {
+TEST(DescRead, WorkedExampleWithPsf1GivesItsPsf1Bytes) {
   Bytes table = {0x41, 0x00, 0xFF, 0xFF, 0x42, 0x00, 0x92, 0x03, 0xFF, 0xFF};
   table.resize(table.size() + 254 * 2, 0xFF);
   auto result = convert(kWorkedExample, true, false);
@@ -109,7 +98,7 @@ TEST(GlyvaneConvert, WorkedExampleWithPsf1GivesItsPsf1Bytes) {
   EXPECT_EQ(result.out, concat({{0x36, 0x04, 0x02, 0x04}, worked_psf1_body(), table}));
 }
 
-TEST(GlyvaneConvert, WorkedExampleWithBothOptionsIsPsf2OfPsf1Shape) {
+TEST(DescRead, WorkedExampleWithBothOptionsIsPsf2OfPsf1Shape) {
   Bytes table = {0x41, 0xFF, 0x42, 0xCE, 0x92, 0xFF};
   table.resize(table.size() + 254, 0xFF);
   auto result = convert(kWorkedExample, true, true);
@@ -119,7 +108,7 @@ TEST(GlyvaneConvert, WorkedExampleWithBothOptionsIsPsf2OfPsf1Shape) {
   EXPECT_EQ(convert(kWorkedExample, false, true).out, kWorkedPsf2);
 }
 
-TEST(GlyvaneConvert, RefusedHeadersGiveTheirMessage) {
+TEST(DescRead, RefusedHeadersGiveTheirMessage) {
   auto make = [](const std::string &version, const std::string &flags, const std::string &width,
                  const std::string &height, const std::string &length) {
     std::string text = "%PSF2\n";
@@ -169,7 +158,7 @@ TEST(GlyvaneConvert, RefusedHeadersGiveTheirMessage) {
   }
 }
 
-TEST(GlyvaneConvert, AcceptsHeaderValuesAsPercentDReadsThem) {
+TEST(DescRead, AcceptsHeaderValuesAsPercentDReadsThem) {
   // Version -3 is accepted, a word after the number is ignored, a repeated
   // name keeps its last value, and a comment ends the value.
   auto result = convert(
@@ -179,7 +168,7 @@ TEST(GlyvaneConvert, AcceptsHeaderValuesAsPercentDReadsThem) {
   EXPECT_EQ(result.out, concat({psf2_header(0, 1, 2, 1, 12), {0xFF, 0xD0}}));
 }
 
-TEST(GlyvaneConvert, LinesTheStateDoesNotAllowAreReported) {
+TEST(DescRead, LinesTheStateDoesNotAllowAreReported) {
   struct Case {
     std::string text;
     const char *report;
@@ -188,7 +177,7 @@ TEST(GlyvaneConvert, LinesTheStateDoesNotAllowAreReported) {
       {"Version: 0\n", "Line 1: Unknown variable name 'Version'\n"},
       {"// comment\n%PSF1\n", "Line 2: Unexpected % line\n"},
       {"%\n", "Line 1: Unexpected % line\n"},
-      {"\r\n", "Line 1: Not a Variable: Value pair\n"},
+      {"\r\r\n", "Line 1: Not a Variable: Value pair\n"},
       {"%PSF2\nwidth: 8\n", "Line 2: Unknown variable name 'width'\n"},
       {"%PSF2\nWidth : 8\n", "Line 2: Unknown variable name 'Width '\n"},
       {"%PSF2\n  Width: 8\n", "Line 2: Unknown variable name '  Width'\n"},
@@ -199,7 +188,7 @@ TEST(GlyvaneConvert, LinesTheStateDoesNotAllowAreReported) {
       {kSmall + "##\n", "Line 8: Not a Variable: Value pair\n"},
       {kSmall + "Bitmap:##\n", "Line 8: Not a Variable: Value pair\n"},
       {kSmall + "   \n", "Line 8: Not a Variable: Value pair\n"},
-      {kSmall + "\r\n", "Line 8: Not a Variable: Value pair\n"},
+      {kSmall + "\r\r\n", "Line 8: Not a Variable: Value pair\n"},
       {kSmall + "Bitmap: ##\nUnicode: [41];\n", "Line 9: Unknown variable name 'Unicode'\n"},
       {kSmall + "Bitmap: ##\nBitmap: ##\n", "Line 9: Unknown variable name 'Bitmap'\n"},
       {kSmall + "Bitmap: ######## ########\n#\n", "Line 9: Not a Variable: Value pair\n"},
@@ -215,7 +204,7 @@ TEST(GlyvaneConvert, LinesTheStateDoesNotAllowAreReported) {
   }
 }
 
-TEST(GlyvaneConvert, RefusedUnicodeTextsAreReportedWithTheirSectionLine) {
+TEST(DescRead, RefusedUnicodeTextsAreReportedWithTheirSectionLine) {
   struct Case {
     std::string text;
     const char *report;
@@ -226,7 +215,7 @@ TEST(GlyvaneConvert, RefusedUnicodeTextsAreReportedWithTheirSectionLine) {
        "Unicode string is not valid"},
       {kSmall + "Unicode: [41]; \n%\n", "Line 9: Failed to decode [41]; \n",
        "Unicode string is not valid"},
-      {kSmall + "Unicode: [41];\r\n%\n", "Line 9: Failed to decode [41];\r\n",
+      {kSmall + "Unicode: [41];\t\n%\n", "Line 9: Failed to decode [41];\t\n",
        "Unicode string is not valid"},
       {kSmall + "Unicode: [0000ffff];\n%\n", "Line 9: Failed to decode [0000ffff];\n",
        "Code point is not permitted for interchange"},
@@ -246,7 +235,7 @@ TEST(GlyvaneConvert, RefusedUnicodeTextsAreReportedWithTheirSectionLine) {
   }
 }
 
-TEST(GlyvaneConvert, SectionsStoreTheirGlyphs) {
+TEST(DescRead, SectionsStoreTheirGlyphs) {
   struct Case {
     const char *name;
     std::string sections;
@@ -301,7 +290,7 @@ TEST(GlyvaneConvert, SectionsStoreTheirGlyphs) {
   }
 }
 
-TEST(GlyvaneConvert, UnicodeLinesOfASection) {
+TEST(DescRead, UnicodeLinesOfASection) {
   struct Case {
     const char *name;
     int flags;
@@ -339,20 +328,44 @@ TEST(GlyvaneConvert, UnicodeLinesOfASection) {
   }
 }
 
-TEST(GlyvaneConvert, CarriageReturnsAreIgnoredOutsideUnicodeLines) {
-  std::string text = header(2, 3, 8, 2) + "Bitmap: #-#-#-#- -#-#-#-#\n%\nBitmap: ####\n####\n%\n";
+// Every line feed of text preceded by a carriage return.
+std::string with_crlf(const std::string &text) {
   std::string crlf;
   for (char c : text)
     crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  auto plain = convert(text);
-  auto with_cr = convert(crlf);
-  ASSERT_TRUE(plain.ok) << plain.message;
-  ASSERT_TRUE(with_cr.ok) << with_cr.message;
-  EXPECT_EQ(bitmaps(with_cr.out, 3, 2), (Bytes{0xAA, 0x55, 0xFF, 0x55, 0, 0}));
-  EXPECT_EQ(with_cr.out, plain.out);
+  return crlf;
 }
 
-TEST(GlyvaneConvert, LongLineIsCutAfter1999Characters) {
+TEST(DescRead, CrLfLineEndsReadAsLineFeeds) {
+  const std::string cases[] = {
+      kWorkedExample,
+      header(1, 3, 8, 2) + "Unicode: [41];[41+30a];\nBitmap: #-#-#-#- -#-#-#-#\n%\n" +
+          "Unicode: [42];\nBitmap: ####\n####\n%\n",
+      header(1, 3, 8, 2) + "Unicode: [41];\nBitmap: ########\n%STOP\n",
+      header(1, 3, 8, 2) + "Bitmap: ########\n\nFoo: 1\n",
+      header(1, 3, 8, 2) + "Unicode: [g1];\n%\n",
+      "%PSF2\nVersion: 0\nWidth: 8 // a comment\n%\n",
+  };
+  for (const std::string &text : cases) {
+    SCOPED_TRACE(text);
+    auto plain = convert(text);
+    auto crlf = convert(with_crlf(text));
+    EXPECT_EQ(crlf.ok, plain.ok);
+    EXPECT_EQ(crlf.message, plain.message);
+    EXPECT_EQ(crlf.err, plain.err);
+    EXPECT_EQ(crlf.out, plain.out);
+  }
+  EXPECT_EQ(convert(with_crlf(kWorkedExample)).out, kWorkedPsf2);
+
+  // A carriage return that ends the input goes with it; one that is not
+  // right before a line feed stays a character of the line.
+  std::string last = kWorkedExample.substr(0, kWorkedExample.size() - 14) + "[00000392];\r";
+  EXPECT_EQ(convert(last).out, kWorkedPsf2);
+  auto inner = convert(header(1, 3, 8, 2) + "Unicode: [41];\r;\n%\n");
+  EXPECT_EQ(inner.message, "Unicode string is not valid");
+}
+
+TEST(DescRead, LongLineIsCutAfter1999Characters) {
   // 250 rows of 8 pixels: the line holds "Bitmap: " and 1991 of its 2492
   // pixels, so 9 pixels are still missing when it ends.
   const std::string text =
@@ -368,7 +381,7 @@ TEST(GlyvaneConvert, LongLineIsCutAfter1999Characters) {
   EXPECT_EQ(numbered.err, "Line 10: Unknown variable name 'Oops'\n");
 }
 
-TEST(GlyvaneConvert, UnicodeBeyondGlyph65535IsRefused) {
+TEST(DescRead, UnicodeBeyondGlyph65535IsRefused) {
   // The glyph index of the Unicode directory is 16 bits wide.
   std::string text = header(1, 65537, 1, 1);
   for (int section = 0; section < 65535; ++section)
@@ -396,37 +409,28 @@ TEST(GlyvaneConvert, UnicodeBeyondGlyph65535IsRefused) {
   EXPECT_EQ(at_end.err, "");
 }
 
-TEST(GlyvaneConvert, EveryFailedAllocationGivesOutOfMemory) {
-  psf_alloc_fail_at(0);
-  ASSERT_TRUE(convert(kWorkedExample).ok);
-  const unsigned long allocations = psf_alloc_count();
-  ASSERT_GT(allocations, 0u);
-  for (unsigned long n = 1; n <= allocations; ++n) {
-    SCOPED_TRACE(n);
-    psf_alloc_fail_at(n);
-    auto result = convert(kWorkedExample);
+TEST(DescRead, EveryFailedAllocationGivesOutOfMemory) {
+  for (bool from_memory : {false, true}) {
+    SCOPED_TRACE(from_memory ? "memory" : "stream");
     psf_alloc_fail_at(0);
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.message, "Out of memory");
+    ASSERT_TRUE(desc_test::convert_from(kWorkedExample, from_memory, false, false).ok);
+    const unsigned long allocations = psf_alloc_count();
+    ASSERT_GT(allocations, 0u);
+    for (unsigned long n = 1; n <= allocations; ++n) {
+      SCOPED_TRACE(n);
+      psf_alloc_fail_at(n);
+      auto result = desc_test::convert_from(kWorkedExample, from_memory, false, false);
+      psf_alloc_fail_at(0);
+      EXPECT_FALSE(result.ok);
+      EXPECT_EQ(result.message, "Out of memory");
+    }
+    psf_alloc_fail_at(0);
   }
-  psf_alloc_fail_at(0);
 }
 
-TEST(GlyvaneConvert, PsfOneOfAnUnclosedHeaderIsAnEmptyFile) {
+TEST(DescRead, PsfOneOfAnUnclosedHeaderIsAnEmptyFile) {
   auto result = convert("%PSF2\nVersion: 0\n", true, false);
   EXPECT_EQ(result.message, "Attempt to save an empty file");
-}
-
-TEST(GlyvaneConvert, FailedOutputIsReported) {
-  std::FILE *in = glyvane_test::stream_holding(kWorkedExample);
-  std::FILE *full = std::fopen("/dev/full", "wb");
-  ASSERT_NE(full, nullptr);
-  psf_file font;
-  const char *message = glyvane_convert(&font, in, full, false, false);
-  std::fclose(full);
-  std::fclose(in);
-  ASSERT_NE(message, nullptr);
-  EXPECT_STREQ(message, "No space left on device");
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
-// The CPI container: the in-memory codepage information file, its writer for
-// the FONT, FONT.NT and DRFONT layouts, and the DRFONT glyph pooling.
+// The CPI container: the in-memory codepage information file, its reader and
+// writer for the FONT, FONT.NT and DRFONT layouts, and the DRFONT glyph
+// pooling.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -70,6 +72,20 @@ inline constexpr std::uint32_t CPI_DRFONT_MAX_BLOCKS = 255;
 inline constexpr std::int64_t CPI_DRFONT_MAX_CHARLEN = 255;
 inline constexpr std::uint32_t CPI_DRFONT_MAX_CHARS = 65536;
 
+// Result codes of the CPI container beyond the library's PSF_E_* codes; their
+// texts come from cpi_error_string. They lie well apart from the PSF_E_*
+// range so that new library codes cannot meet them.
+enum : int {
+  CPI_E_NOTCPI = -40,       // lead byte and format name are not those of a CPI file
+  CPI_E_MALFORMED = -41,    // a CPI file whose structure is broken
+  CPI_E_TOOBIG = -42,       // a stream longer than CPI_READ_LIMIT
+  CPI_E_GLYPHSIZE = -43,    // DRFONT: two cell sizes share a glyph size
+  CPI_E_SHAREDBLOCK = -44,  // DRFONT: one codepage holds two fonts of one glyph block
+};
+
+// The text of a CPI_E_* code, or psf_error_string's text for any other code.
+const char *cpi_error_string(int code);
+
 // Model (cpialloc)
 int cpi_new(cpi_file *file, int layout);
 int cpi_delete(cpi_file *file);
@@ -93,5 +109,54 @@ int cpi_savefile(cpi_file *file, std::FILE *out, int inter);
 int cpi_save(cpi_file *file, const char *filename, int inter);
 
 // Pooling (cpicrush, cpibloat)
+//
+// cpi_crush gives every screen codepage one font for each glyph block, so
+// that the k-th font header of a codepage in the file always names the k-th
+// glyph block. A codepage without a font of some block's cell size gets one
+// of blank glyphs, as many as its other fonts hold characters; the hook, when
+// given, hears of each such font once the pooling has succeeded. Refused
+// models: CPI_E_GLYPHSIZE when two cell sizes of different heights have the
+// same glyph size (a DRFONT file names blocks by glyph size only),
+// CPI_E_SHAREDBLOCK when one codepage has two fonts of the same height and
+// glyph size (7 and 8 pixels wide, say), and PSF_E_ERRNO with EOVERFLOW for
+// more than 255 cell sizes, glyphs above 255 bytes or more than 65536 pooled
+// characters.
+using cpi_blank_font_hook = void (*)(void *context, int codepage, int height, int width);
 int cpi_crush(cpi_file *file);
+int cpi_crush_with(cpi_file *file, cpi_blank_font_hook hook, void *context);
 int cpi_bloat(cpi_file *file);
+
+// Reader (cpiread, cpireadstream)
+//
+// Builds the model of a FONT, FONT.NT or DRFONT file in either arrangement,
+// following its pointers as a loader would; every pointer, offset and count
+// is checked against the file's size before it is followed, and no part of
+// the file may be used twice. A DRFONT file gives a DRFONT model (glyph
+// blocks and per-codepage index tables); printer codepages keep their one
+// font as opaque data; bytes after the font data are the comment.
+//
+// Results: PSF_E_OK; CPI_E_NOTCPI when the lead byte and format name are not
+// a CPI file's (the caller may try other formats); CPI_E_MALFORMED with
+// cri_message saying what is wrong and where; CPI_E_TOOBIG; PSF_E_NOMEM;
+// PSF_E_ERRNO for a failed stream read. The model is initialised by the
+// reader; on failure it is left empty, on success the caller releases it
+// with cpi_delete.
+
+// The most a stream read takes: far above any real CPI file (the largest DOS
+// ones are some 60 KiB) and small enough to hold in memory at once.
+inline constexpr std::size_t CPI_READ_LIMIT = std::size_t{64} << 20;
+
+// What the reader tells about the file beyond the model, for a listing.
+struct cpi_read_info {
+  int cri_layout;         // CPI_LAYOUT_FONT, CPI_LAYOUT_FONTNT or CPI_LAYOUT_DRFONT
+  bool cri_grouped;       // all entry headers come first (two codepages or more)
+  bool cri_comment;       // bytes followed the font data
+  std::uint32_t cri_end;  // offset just after the font data: where the comment begins
+  char cri_message[160];  // on failure: what is wrong and where; else empty
+};
+
+int cpi_read_memory(cpi_file *file, const std::uint8_t *data, std::size_t size,
+                    cpi_read_info *info);
+// Reads the stream to its end (at most CPI_READ_LIMIT bytes) and then as
+// cpi_read_memory; works on pipes and the standard input.
+int cpi_read_stream(cpi_file *file, std::FILE *in, cpi_read_info *info);

@@ -1,7 +1,9 @@
 // DRFONT pooling: turns a FONT or FONT.NT model into DRFONT by storing every
 // distinct character (its glyphs in all cell sizes together) once. A hash
 // table of the pooled characters finds an equal one without comparing with
-// all of them.
+// all of them. A DRFONT reader pairs the k-th font header of a codepage with
+// the k-th glyph block, so every screen codepage ends with one font per
+// block, blank where it had none of that cell size.
 #include <cerrno>
 #include <cstring>
 
@@ -13,10 +15,12 @@ namespace {
 // One cell size during pooling.
 struct ctmp {
   std::int32_t height;
+  std::int32_t width;           // of the first font of this cell size
   std::int32_t charlen;         // bytes per glyph
   std::int32_t total;           // pool capacity in glyphs
   std::uint8_t *pool;           // pooled character j's glyph at j * charlen
   const std::uint8_t *current;  // this size's glyph of the character being pooled
+  const cpi_codepage *owner;    // the last codepage seen with a font of this size
   ctmp *next;
 };
 
@@ -67,25 +71,39 @@ int make_index(cpi_codepage *page) {
 }
 
 // Makes the index tables and one ctmp per cell size, newest first, and counts
-// the character positions of all screen codepages.
+// the character positions of all screen codepages. Two fonts of one codepage
+// in one ctmp would both name its block.
 int collect_sizes(cpi_file *file, ctmp **list, std::uint64_t *positions) {
   for (cpi_codepage *page = file->cpi_pages; page; page = page->cph_next) {
     if (!is_screen(page)) continue;
     if (int status = make_index(page); status != PSF_E_OK) return status;
     if (page->cph_nindex > 0) *positions += page->cph_nindex;
     for (const cpi_font *font = page->cph_fonts; font; font = font->cpf_next) {
-      if (find_ctmp(*list, font)) continue;
-      const std::int64_t charlen = cpi_glyph_size(font->cpf_height, font->cpf_width);
-      if (charlen > CPI_DRFONT_MAX_CHARLEN) return refuse_overflow();
-      auto *record = static_cast<ctmp *>(psf_calloc(1, sizeof(ctmp)));
-      if (!record) return PSF_E_NOMEM;
-      record->height = font->cpf_height;
-      record->charlen = static_cast<std::int32_t>(charlen);
-      record->next = *list;
-      *list = record;
+      ctmp *record = find_ctmp(*list, font);
+      if (record && record->owner == page) return CPI_E_SHAREDBLOCK;
+      if (!record) {
+        const std::int64_t charlen = cpi_glyph_size(font->cpf_height, font->cpf_width);
+        if (charlen > CPI_DRFONT_MAX_CHARLEN) return refuse_overflow();
+        record = static_cast<ctmp *>(psf_calloc(1, sizeof(ctmp)));
+        if (!record) return PSF_E_NOMEM;
+        record->height = font->cpf_height;
+        record->width = font->cpf_width;
+        record->charlen = static_cast<std::int32_t>(charlen);
+        record->next = *list;
+        *list = record;
+      }
+      record->owner = page;
     }
   }
   return PSF_E_OK;
+}
+
+// A DRFONT file names a block by its glyph size alone.
+bool glyph_sizes_distinct(const ctmp *list) {
+  for (const ctmp *record = list; record; record = record->next)
+    for (const ctmp *other = record->next; other; other = other->next)
+      if (other->charlen == record->charlen) return false;
+  return true;
 }
 
 std::uint32_t count_ctmp(const ctmp *list) {
@@ -237,6 +255,66 @@ int build_blocks(cpi_file *file, ctmp *list, std::uint32_t pooled) {
   return PSF_E_OK;
 }
 
+bool has_font_of(const ctmp *list, const ctmp *record, const cpi_codepage *page) {
+  for (const cpi_font *font = page->cph_fonts; font; font = font->cpf_next)
+    if (find_ctmp(const_cast<ctmp *>(list), font) == record) return true;
+  return false;
+}
+
+// Calls visit(page, record) for every screen codepage and every cell size it
+// has no font of, in codepage order and then list order.
+template <typename Visit>
+void for_each_missing_font(cpi_file *file, const ctmp *list, Visit visit) {
+  for (cpi_codepage *page = file->cpi_pages; page; page = page->cph_next) {
+    if (!is_screen(page)) continue;
+    for (const ctmp *record = list; record; record = record->next)
+      if (!has_font_of(list, record, page)) visit(page, record);
+  }
+}
+
+// The blank fonts come from one chain, allocated whole before any is given
+// to its codepage, so that a failure leaves the codepages as they were.
+// Nothing can fail after that, so the hook hears of each font as it is added.
+int add_blank_fonts(cpi_file *file, const ctmp *list, cpi_blank_font_hook hook, void *context) {
+  cpi_font *chain = nullptr;
+  bool failed = false;
+  for_each_missing_font(file, list, [&](cpi_codepage *, const ctmp *) {
+    if (failed) return;
+    auto *font = static_cast<cpi_font *>(psf_calloc(1, sizeof(cpi_font)));
+    if (!font) {
+      failed = true;
+      return;
+    }
+    font->cpf_next = chain;
+    chain = font;
+  });
+  if (failed) {
+    while (chain) {
+      cpi_font *next = chain->cpf_next;
+      psf_free(chain);
+      chain = next;
+    }
+    return PSF_E_NOMEM;
+  }
+  for_each_missing_font(file, list, [&](cpi_codepage *page, const ctmp *record) {
+    cpi_font *font = chain;
+    chain = chain->cpf_next;
+    const int count = cpi_count_chars(page);
+    font->cpf_next = nullptr;
+    font->cpf_height = record->height;
+    font->cpf_width = record->width;
+    font->cpf_nchars = count > 0 ? count : 0;
+    font->cpf_datalen =
+        static_cast<std::uint32_t>(record->charlen) * static_cast<std::uint32_t>(font->cpf_nchars);
+    cpi_font **link = &page->cph_fonts;
+    while (*link)
+      link = &(*link)->cpf_next;
+    *link = font;
+    if (hook) hook(context, page->cph_codepage, font->cpf_height, font->cpf_width);
+  });
+  return PSF_E_OK;
+}
+
 void release_screen_bitmaps(cpi_file *file) {
   for (cpi_codepage *page = file->cpi_pages; page; page = page->cph_next) {
     if (!is_screen(page)) continue;
@@ -247,12 +325,13 @@ void release_screen_bitmaps(cpi_file *file) {
   }
 }
 
-int crush(cpi_file *file, ctmp **list, pool_table *table) {
+int crush(cpi_file *file, ctmp **list, pool_table *table, cpi_blank_font_hook hook, void *context) {
   std::uint64_t positions = 0;
   if (int status = collect_sizes(file, list, &positions); status != PSF_E_OK) return status;
   if (!*list) return PSF_E_EMPTY;
   const std::uint32_t nblocks = count_ctmp(*list);
   if (nblocks > CPI_DRFONT_MAX_BLOCKS) return refuse_overflow();
+  if (!glyph_sizes_distinct(*list)) return CPI_E_GLYPHSIZE;
   if (int status = make_pools(*list, positions); status != PSF_E_OK) return status;
   if (int status = make_table(table, static_cast<std::uint32_t>((*list)->total));
       status != PSF_E_OK)
@@ -266,6 +345,7 @@ int crush(cpi_file *file, ctmp **list, pool_table *table) {
   std::uint32_t pooled = 0;
   if (int status = pool_characters(file, *list, *table, &pooled); status != PSF_E_OK) return status;
   if (int status = build_blocks(file, *list, pooled); status != PSF_E_OK) return status;
+  if (int status = add_blank_fonts(file, *list, hook, context); status != PSF_E_OK) return status;
   release_screen_bitmaps(file);
   file->cpi_lead = 0x7F;
   std::memcpy(file->cpi_format, "DRFONT ", sizeof file->cpi_format);
@@ -275,10 +355,14 @@ int crush(cpi_file *file, ctmp **list, pool_table *table) {
 }  // namespace
 
 int cpi_crush(cpi_file *file) {
+  return cpi_crush_with(file, nullptr, nullptr);
+}
+
+int cpi_crush_with(cpi_file *file, cpi_blank_font_hook hook, void *context) {
   if (cpi_is_drfont(file)) return PSF_E_OK;
   ctmp *list = nullptr;
   pool_table table{};
-  const int status = crush(file, &list, &table);
+  const int status = crush(file, &list, &table, hook, context);
   psf_free(table.slots);
   free_ctmp(list);
   return status;

@@ -69,10 +69,15 @@ int compare_drfonts(const cpi_drfont *a, const cpi_drfont *b) {
   return sign(std::int64_t{a->drf_charlen} - b->drf_charlen);
 }
 
+// The blocks' key first, so that font k and block k have the same glyph
+// size; height and width only order fonts that a DRFONT file cannot tell
+// apart anyway.
 int comp_dcpf(const cpi_font *a, const cpi_font *b) {
-  const std::int64_t area_a = std::int64_t{a->cpf_height} * a->cpf_width;
-  const std::int64_t area_b = std::int64_t{b->cpf_height} * b->cpf_width;
-  return (area_a > area_b) - (area_a < area_b);
+  const std::int64_t size_a = cpi_glyph_size(a->cpf_height, a->cpf_width);
+  const std::int64_t size_b = cpi_glyph_size(b->cpf_height, b->cpf_width);
+  if (size_a != size_b) return sign(size_a - size_b);
+  if (a->cpf_height != b->cpf_height) return sign(std::int64_t{a->cpf_height} - b->cpf_height);
+  return sign(std::int64_t{a->cpf_width} - b->cpf_width);
 }
 
 int comp_cpf(const cpi_font *a, const cpi_font *b) {

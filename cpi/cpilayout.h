@@ -15,7 +15,7 @@ inline constexpr std::uint32_t CPI_MIN_INDEX_ENTRIES = 256;
 
 // Ascending glyph size.
 int compare_drfonts(const cpi_drfont *a, const cpi_drfont *b);
-// Ascending cell area (DRFONT fonts).
+// Ascending glyph size, the blocks' order, then height and width (DRFONT fonts).
 int comp_dcpf(const cpi_font *a, const cpi_font *b);
 // Descending height (FONT and FONT.NT fonts).
 int comp_cpf(const cpi_font *a, const cpi_font *b);

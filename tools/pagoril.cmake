@@ -5,6 +5,7 @@ add_library(pagoril_converter STATIC
   ${CMAKE_CURRENT_LIST_DIR}/pagoril_codepage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pagoril_font.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pagoril_guard.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pagoril_cpi.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pagoril_gzip.cpp
 )
 # Only the shell's header: its main must not reach the test programs.

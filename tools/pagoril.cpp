@@ -16,7 +16,8 @@ const char *cnv_progname = "PAGORIL";
 
 namespace {
 
-constexpr pagoril_options default_settings{false, false, false, false, false, "EGA     ", ""};
+constexpr pagoril_options default_settings{false, false, false,      false,
+                                           false, false, "EGA     ", ""};
 
 }  // namespace
 
@@ -69,7 +70,24 @@ const char *select_codepage(run_state &run, const char *arg) {
   return nullptr;
 }
 
+// A CPI file contributes its codepages: all of them, or the one the codepage
+// argument before it names.
+const char *add_cpi_file(run_state &run, const char *fname) {
+  if (pagoril_settings.verbose) std::fprintf(stderr, "Processing file: '%s'\n", fname);
+  return pagoril_add_cpi(&run.model, fname, run.codepage);
+}
+
+bool names_cpi_file(const char *fname) {
+  if (std::strcmp(fname, "-") == 0) return pagoril_is_cpi(stdin);
+  std::FILE *fp = std::fopen(fname, "rb");
+  if (fp == nullptr) return false;
+  const bool cpi = pagoril_is_cpi(fp);
+  std::fclose(fp);
+  return cpi;
+}
+
 const char *add_font_file(run_state &run, const char *fname) {
+  if (names_cpi_file(fname)) return add_cpi_file(run, fname);
   if (run.codepage < 0) return "No codepage specified for first PSF file.";
   if (pagoril_settings.verbose) std::fprintf(stderr, "Processing file: '%s'\n", fname);
   const char *message = pagoril_read_font(fname, &run.psf);
@@ -90,6 +108,7 @@ bool has_fonts(const cpi_file *model) {
 int attach_comment(cpi_file *model) {
   const std::size_t len = std::strlen(pagoril_settings.comment);
   if (len == 0) return PSF_E_OK;
+  psf_free(model->cpi_comment);  // one kept from a CPI file read
   auto *copy = static_cast<std::uint8_t *>(psf_malloc(len));
   if (copy == nullptr) return PSF_E_NOMEM;
   std::memcpy(copy, pagoril_settings.comment, len);
@@ -106,7 +125,14 @@ const char *size_message(int rc) {
                  "characters and 255 cell sizes, and its offsets at most 4 GiB"
                : "The CPI file cannot hold this: its offsets reach at most 4 GiB";
   }
-  return psf_error_string(rc);
+  return cpi_error_string(rc);
+}
+
+void warn_blank_font(void * /*context*/, int codepage, int height, int width) {
+  std::fprintf(stderr,
+               "Warning: codepage %d has no %dx%d font; its characters of that size will be "
+               "blank\n",
+               codepage, height, width);
 }
 
 // Puts the model into the chosen layout, attaches the comment and writes it.
@@ -114,7 +140,7 @@ int finish(cpi_file *model, std::FILE *out) {
   if (!has_fonts(model)) return PSF_E_EMPTY;
   int rc = PSF_E_OK;
   if (pagoril_settings.drfont) {
-    rc = cpi_crush(model);
+    rc = cpi_crush_with(model, warn_blank_font, nullptr);
   } else {
     rc = cpi_bloat(model);
     if (pagoril_settings.nt) std::memcpy(model->cpi_format, "FONT.NT", sizeof model->cpi_format);
@@ -145,6 +171,7 @@ bool *switch_flag(const char *name) {
   if (std::strcmp(name, "verbose") == 0) return &pagoril_settings.verbose;
   if (std::strcmp(name, "quiet") == 0) return &pagoril_settings.quiet;
   if (std::strcmp(name, "codepages") == 0) return &pagoril_settings.codepages;
+  if (std::strcmp(name, "list") == 0) return &pagoril_settings.list;
   return nullptr;
 }
 
@@ -157,6 +184,8 @@ constexpr char help_text[] =
     "                  table, an alias, a number or a mapping file\n"
     "  font.psf        a PSF1 or PSF2 font, also gzip-compressed, for the\n"
     "                  codepage before it; - reads it from the standard input\n"
+    "  file.cpi        a CPI file: its codepages with all their fonts (only\n"
+    "                  codepage nnn when +nnn comes before it)\n"
     "  @listfile       the names listed in listfile, at that place\n"
     "  target.cpi      the last name: the CPI file to write; - writes to the\n"
     "                  standard output\n"
@@ -168,6 +197,7 @@ constexpr char help_text[] =
     "             --verbose: List each file as it is processed\n"
     "             --quiet: One line per font for the characters it lacks\n"
     "             --codepages: List the built-in codepage tables\n"
+    "             --list: List what the CPI files named hold\n"
     "             --version: Print the version\n"
     "             --help: Print this help\n\n"
     "See the manual page pagoril(1).\n";
@@ -199,12 +229,18 @@ const char *cnv_help(void) {
 }
 
 bool cnv_has_output(void) {
-  return !pagoril_settings.codepages;
+  return !pagoril_settings.codepages && !pagoril_settings.list;
 }
 
 const char *cnv_multi(int count, char **names, std::FILE *out) {
   if (pagoril_settings.codepages) {
     psf_describe_mappings(out);
+    return nullptr;
+  }
+  if (pagoril_settings.list) {
+    if (count == 0) return "Name the CPI files to list";
+    for (int i = 0; i < count; ++i)
+      if (const char *failed = pagoril_list(names[i], out)) return failed;
     return nullptr;
   }
   if (pagoril_settings.drfont && pagoril_settings.nt)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "cpi.h"
@@ -19,6 +20,7 @@ struct pagoril_options {
   bool verbose;    // report each codepage and file
   bool quiet;      // one summary line per font instead of one per character
   bool codepages;  // list the built-in tables instead of building a file
+  bool list;       // list what CPI files hold instead of building a file
   char device[9];  // device name of every codepage, space-filled
   char comment[1000];
 };
@@ -72,3 +74,18 @@ const char *pagoril_read_error(const char *fname, int rc);
 const char *pagoril_add_font(cpi_file *model, int codepage, const psf_mapping *map,
                              const psf_file *psf, const char *fname,
                              const pagoril_options &options);
+
+// True when the next byte of fp starts a CPI file (0xFF or 0x7F), which no
+// PSF font or gzip data starts with. The byte is left in the stream.
+bool pagoril_is_cpi(std::FILE *fp);
+
+// Adds the screen codepages of the CPI file fname ("-": the standard input)
+// to the model with all their fonts, replacing fonts of the same codepage and
+// cell size (with the warning of a replaced font); only codepage
+// only_codepage when it is not negative. The file's comment is kept when the
+// model has none. Null on success, else a message.
+const char *pagoril_add_cpi(cpi_file *model, const char *fname, int only_codepage);
+
+// Writes what the CPI file fname holds to out, one line for the file, one for
+// its comment and one for each font. Null on success, else a message.
+const char *pagoril_list(const char *fname, std::FILE *out);

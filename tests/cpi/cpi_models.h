@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -169,6 +170,100 @@ inline std::uint32_t le16(const Bytes &bytes, std::size_t pos) {
 
 inline std::uint32_t le32(const Bytes &bytes, std::size_t pos) {
   return le16(bytes, pos) | le16(bytes, pos + 2) << 16;
+}
+
+// What cpi_read_memory made of some bytes.
+struct Read {
+  int status = PSF_E_OK;
+  cpi_read_info info{};
+  Model model;
+};
+
+inline std::unique_ptr<Read> read_model(const Bytes &bytes) {
+  auto read = std::make_unique<Read>();
+  read->status = cpi_read_memory(read->model.get(), bytes.data(), bytes.size(), &read->info);
+  return read;
+}
+
+// A screen font's glyphs through the model, in FONT or DRFONT form: in
+// DRFONT through the codepage's index table and the block of its glyph size.
+inline std::vector<Bytes> model_glyphs(const cpi_file *file, const cpi_codepage *page,
+                                       const cpi_font *font) {
+  if (!cpi_is_drfont(file)) return glyphs_of(font);
+  const std::size_t size = glyph_size(font->cpf_height, font->cpf_width);
+  const cpi_drfont *block = nullptr;
+  for (std::uint32_t n = 0; n < file->cpi_nblocks && !block; ++n)
+    if (static_cast<std::size_t>(file->cpi_blocks[n].drf_charlen) == size)
+      block = &file->cpi_blocks[n];
+  std::vector<Bytes> glyphs;
+  for (int c = 0; c < font->cpf_nchars; ++c) {
+    if (!block || static_cast<std::uint32_t>(c) >= page->cph_nindex) {
+      glyphs.emplace_back();
+      continue;
+    }
+    const std::uint8_t *start = block->drf_data + size * page->cph_index[c];
+    glyphs.emplace_back(start, start + size);
+  }
+  return glyphs;
+}
+
+// A device name as the file holds it: space-filled to 8 characters.
+inline std::string written_name(const char *name) {
+  std::string text(name);
+  text.resize(8, ' ');
+  return text;
+}
+
+// Every field that a file carries, and every glyph, of two models; the
+// offsets that the writer fills in are left out.
+inline void expect_same_model(const cpi_file *want, const cpi_file *got) {
+  EXPECT_EQ(want->cpi_lead, got->cpi_lead);
+  EXPECT_STREQ(want->cpi_format, got->cpi_format);
+  ASSERT_EQ(want->cpi_nblocks, got->cpi_nblocks);
+  for (std::uint32_t n = 0; n < want->cpi_nblocks; ++n) {
+    const cpi_drfont &a = want->cpi_blocks[n];
+    const cpi_drfont &b = got->cpi_blocks[n];
+    EXPECT_EQ(a.drf_charlen, b.drf_charlen) << "block " << n;
+    ASSERT_EQ(a.drf_datalen, b.drf_datalen) << "block " << n;
+    if (a.drf_datalen > 0) {
+      EXPECT_EQ(std::memcmp(a.drf_data, b.drf_data, a.drf_datalen), 0) << n;
+    }
+  }
+  const cpi_codepage *a = want->cpi_pages;
+  const cpi_codepage *b = got->cpi_pages;
+  for (int n = 0; a && b; a = a->cph_next, b = b->cph_next, ++n) {
+    SCOPED_TRACE("codepage " + std::to_string(n));
+    EXPECT_EQ(a->cph_devtype, b->cph_devtype);
+    EXPECT_EQ(written_name(a->cph_devname), written_name(b->cph_devname));
+    EXPECT_EQ(a->cph_codepage, b->cph_codepage);
+    EXPECT_EQ(std::vector<std::uint16_t>(a->cph_index, a->cph_index + a->cph_nindex),
+              std::vector<std::uint16_t>(b->cph_index, b->cph_index + b->cph_nindex));
+    const cpi_font *fa = a->cph_fonts;
+    const cpi_font *fb = b->cph_fonts;
+    for (; fa && fb; fa = fa->cpf_next, fb = fb->cpf_next) {
+      EXPECT_EQ(fa->cpf_prtype, fb->cpf_prtype);
+      EXPECT_EQ(fa->cpf_esclen, fb->cpf_esclen);
+      EXPECT_EQ(fa->cpf_datalen, fb->cpf_datalen);
+      EXPECT_EQ(fa->cpf_height, fb->cpf_height);
+      EXPECT_EQ(fa->cpf_width, fb->cpf_width);
+      EXPECT_EQ(fa->cpf_nchars, fb->cpf_nchars);
+      EXPECT_EQ(fa->cpf_xaspect, fb->cpf_xaspect);
+      EXPECT_EQ(fa->cpf_yaspect, fb->cpf_yaspect);
+      EXPECT_EQ(fa->cpf_data == nullptr, fb->cpf_data == nullptr);
+      if (fa->cpf_data && fb->cpf_data && fa->cpf_datalen == fb->cpf_datalen) {
+        EXPECT_EQ(std::memcmp(fa->cpf_data, fb->cpf_data, fa->cpf_datalen), 0);
+      }
+      if (a->cph_devtype == CPI_DEVTYPE_SCREEN) {
+        EXPECT_EQ(model_glyphs(want, a, fa), model_glyphs(got, b, fb));
+      }
+    }
+    EXPECT_EQ(fa == nullptr, fb == nullptr) << "font counts differ";
+  }
+  EXPECT_EQ(a == nullptr, b == nullptr) << "codepage counts differ";
+  ASSERT_EQ(want->cpi_commentlen, got->cpi_commentlen);
+  if (want->cpi_commentlen > 0) {
+    EXPECT_EQ(std::memcmp(want->cpi_comment, got->cpi_comment, want->cpi_commentlen), 0);
+  }
 }
 
 // An output stream that takes `capacity` bytes and then fails every write

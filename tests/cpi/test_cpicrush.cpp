@@ -172,22 +172,120 @@ TEST(CpiCrush, PrinterCodepagesTakeNoPart) {
   EXPECT_EQ(pooled(model.get()), 4u);
 }
 
+struct BlankFont {
+  int codepage, height, width;
+  bool operator==(const BlankFont &) const = default;
+};
+
+void note_blank_font(void *context, int codepage, int height, int width) {
+  static_cast<std::vector<BlankFont> *>(context)->push_back({codepage, height, width});
+}
+
 // A codepage without 16-row font next to one with both sizes: every pool
-// must hold all 512 characters, the first codepage's 16-row glyphs blank.
+// must hold all 512 characters, the first codepage's 16-row glyphs blank, and
+// the first codepage gets a blank 16-row font so that its fonts pair with
+// the blocks; the caller hears of it.
 TEST(CpiCrush, CodepageWithoutACellSizeContributesBlanks) {
   Model model;
   add_font(add_screen_page(model.get(), 437), 8, 8, 256, tagged(1));
   cpi_codepage *both = add_screen_page(model.get(), 850);
   add_font(both, 8, 8, 256, tagged(2));
   add_font(both, 16, 8, 256, tagged(3));
-  const ModelGlyphs before = snapshot(model.get());
-  ASSERT_EQ(cpi_crush(model.get()), PSF_E_OK);
+  ModelGlyphs after = snapshot(model.get());
+  after[0].push_back({16, 8, std::vector<Bytes>(256, Bytes(16, 0))});
+  std::vector<BlankFont> blanks;
+  ASSERT_EQ(cpi_crush_with(model.get(), note_blank_font, &blanks), PSF_E_OK);
+  EXPECT_EQ(blanks, (std::vector<BlankFont>{{437, 16, 8}}));
   EXPECT_EQ(pooled(model.get()), 512u);
   const cpi_drfont *tall = block_of(model.get(), 16);
   ASSERT_NE(tall, nullptr);
   for (std::uint16_t number : index_of(model->cpi_pages))
     EXPECT_EQ(block_glyph(tall, number), Bytes(16, 0));
-  expect_round_trip(model.get(), before);
+  for (cpi_codepage *page = model->cpi_pages; page; page = page->cph_next) {
+    int count = 0;
+    for (cpi_font *font = page->cph_fonts; font; font = font->cpf_next)
+      ++count;
+    EXPECT_EQ(count, 2) << page->cph_codepage;
+  }
+  expect_round_trip(model.get(), after);
+}
+
+// Blank fonts take the codepage's character count and the width of the
+// first font of their cell size; a screen codepage without fonts gets one
+// of no characters per block.
+TEST(CpiCrush, BlankFontsTakeCountAndWidth) {
+  Model model;
+  add_font(add_screen_page(model.get(), 437), 8, 8, 100, tagged(1));
+  add_font(add_screen_page(model.get(), 850), 16, 7, 200, tagged(2));
+  add_screen_page(model.get(), 852);
+  std::vector<BlankFont> blanks;
+  ASSERT_EQ(cpi_crush_with(model.get(), note_blank_font, &blanks), PSF_E_OK);
+  // Blocks run newest first: 16x7, then 8x8.
+  EXPECT_EQ(blanks, (std::vector<BlankFont>{{437, 16, 7}, {850, 8, 8}, {852, 16, 7}, {852, 8, 8}}));
+  const cpi_font *blank = nth_font(model->cpi_pages, 1);
+  EXPECT_EQ(blank->cpf_nchars, 100);
+  EXPECT_EQ(blank->cpf_datalen, 100u * 16);
+  EXPECT_EQ(nth_font(model->cpi_pages->cph_next, 1)->cpf_nchars, 200);
+  EXPECT_EQ(nth_font(model->cpi_pages->cph_next->cph_next, 1)->cpf_nchars, 0);
+}
+
+// Each allocation in turn fails while a codepage needs a blank font: the
+// model is left as it was and the hook hears nothing until pooling succeeds.
+TEST(CpiCrush, OutOfMemoryWithBlankFonts) {
+  int failures = 0;
+  for (unsigned long n = 1;; ++n) {
+    Model model;
+    cpi_codepage *both = add_screen_page(model.get(), 437);
+    add_font(both, 8, 8, 16, tagged(1));
+    add_font(both, 16, 8, 16, tagged(2));
+    add_font(add_screen_page(model.get(), 850), 16, 8, 16, tagged(3));
+    const ModelGlyphs before = snapshot(model.get());
+    std::vector<BlankFont> blanks;
+    psf_alloc_fail_at(n);
+    const int status = cpi_crush_with(model.get(), note_blank_font, &blanks);
+    psf_alloc_fail_at(0);
+    if (status == PSF_E_OK) {
+      EXPECT_EQ(blanks, (std::vector<BlankFont>{{850, 8, 8}}));
+      break;
+    }
+    ASSERT_EQ(status, PSF_E_NOMEM) << n;
+    EXPECT_TRUE(blanks.empty()) << n;
+    EXPECT_STREQ(model->cpi_format, "FONT   ");
+    EXPECT_EQ(snapshot(model.get()), before) << n;
+    ++failures;
+  }
+  EXPECT_GT(failures, 5);
+}
+
+// A DRFONT file names a block only by its glyph size: two cell sizes of
+// different heights with one glyph size, or two fonts of one codepage in one
+// block, cannot be written; the model stays as it was.
+TEST(CpiCrushRefusal, CellSizesTheFileCannotTellApart) {
+  struct Case {
+    std::vector<std::vector<std::pair<int, int>>> pages;  // (height, width) per font
+    int status;
+  };
+  const Case cases[] = {
+      {{{{16, 8}}, {{8, 16}}}, CPI_E_GLYPHSIZE},
+      {{{{16, 8}, {8, 16}}}, CPI_E_GLYPHSIZE},
+      {{{{16, 8}, {16, 7}}}, CPI_E_SHAREDBLOCK},
+      {{{{16, 8}}, {{16, 7}}}, PSF_E_OK},  // one block, one font of it each
+  };
+  for (const Case &c : cases) {
+    Model model;
+    int number = 437;
+    for (const auto &fonts : c.pages) {
+      cpi_codepage *page = add_screen_page(model.get(), number++);
+      for (const auto &[height, width] : fonts)
+        add_font(page, height, width, 4, distinct(height));
+    }
+    const ModelGlyphs before = snapshot(model.get());
+    EXPECT_EQ(cpi_crush(model.get()), c.status);
+    if (c.status == PSF_E_OK) continue;
+    EXPECT_STREQ(model->cpi_format, "FONT   ");
+    EXPECT_EQ(snapshot(model.get()), before);
+  }
+  EXPECT_STRNE(cpi_error_string(CPI_E_GLYPHSIZE), cpi_error_string(CPI_E_SHAREDBLOCK));
 }
 
 // Fonts of 256 and 128 characters in one codepage: positions from 128 on
@@ -218,15 +316,12 @@ void expect_refused(cpi_file *file) {
   EXPECT_EQ(snapshot(file), before);
 }
 
-// count cell sizes whose glyphs are all at most 255 bytes: heights 1 to 127
-// at widths 8 and 16, then height 128 at width 8 and height 1 at width 24.
+// count cell sizes of distinct glyph sizes of at most 255 bytes: heights 1
+// to 255 at width 8, then height 0.
 void add_cell_sizes(cpi_codepage *page, int count) {
-  int added = 0;
-  for (int width : {8, 16})
-    for (int height = 1; height <= 127 && added < count; ++height, ++added)
-      add_font(page, height, width, 1, distinct(added));
-  if (added++ < count) add_font(page, 128, 8, 1, distinct(1));
-  if (added++ < count) add_font(page, 1, 24, 1, distinct(2));
+  for (int height = 1; height <= 255 && height <= count; ++height)
+    add_font(page, height, 8, 1, distinct(height));
+  if (count > 255) add_font(page, 0, 8, 1, distinct(0));
 }
 
 TEST(CpiCrushRefusal, MoreThan255CellSizes) {

@@ -56,15 +56,17 @@ int sign(int value) {
 }
 
 // comp_cpf: (second height - first height) * second width; comp_dcpf: first
-// cell area - second cell area; compare_drfonts: first glyph size - second.
+// glyph size - second, then height, then width; compare_drfonts: first glyph
+// size - second, the same key as comp_dcpf so that font k names block k.
 TEST(CpiSortOrder, ComparisonsFollowTheirFormulas) {
   struct Case {
     int height_a, width_a, height_b, width_b;
     int cpf, dcpf;
   };
   const Case cases[] = {
-      {16, 8, 8, 8, -1, 1},  {8, 16, 14, 8, 1, 1}, {16, 8, 16, 9, 0, -1},
-      {16, 8, 8, 16, -1, 0}, {8, 8, 16, 0, 0, 1},  {8, 8, 16, -8, -1, 1},
+      {16, 8, 8, 8, -1, 1},  {8, 16, 14, 8, 1, 1},  {16, 8, 16, 9, 0, -1},
+      {16, 8, 8, 16, -1, 1}, {8, 8, 16, 0, 0, 1},   {8, 8, 16, -8, -1, 1},
+      {16, 7, 16, 8, 0, -1}, {12, 12, 16, 8, 1, 1}, {8, 24, 16, 16, 1, -1},
   };
   for (const Case &c : cases) {
     cpi_font a{};

@@ -2,25 +2,31 @@
 """Whole-program timings of pagoril and glyvane on generated inputs.
 
 Generates PSF2 fonts with a Unicode table (a large and a small glyph count, in
-the cell sizes 8x8, 8x14 and 8x16) and text font descriptions in a scratch
-folder, then runs the built programs on them:
+the cell sizes 8x8, 8x14 and 8x16), large fonts whose tables list mostly code
+points beyond the BMP (planes 15 and 16), gzip-compressed copies of the large
+fonts, and text font descriptions (also with pixel rows indented by blanks) in
+a scratch folder, then runs the built programs on them:
 
   pagoril  every built-in codepage x 3 cell sizes, in the FONT, FONT.NT and
            DRFONT layouts, plus the same with the small fonts and with a
-           quarter of the codepages, for the growth ratios;
-  glyvane  the large and the small description.
+           quarter of the codepages, for the growth ratios; the same runs on
+           the fonts beyond the BMP and on the compressed fonts;
+  glyvane  the large and the small description, and the indented one.
 
-Each time is given as a ratio to `cat` of the same input files (each file once
-per mention on the command line) to /dev/null, measured side by side in the
-same run: processor time (user + system) of the child, which a busy machine
-disturbs less than wall time, the minimum over the repetitions for both. Peak memory is the
-child's ru_maxrss, set against the largest input file and the output.
+Each time is given as a ratio to a reference program reading the same input
+files (each file once per mention on the command line) to /dev/null: `cat`,
+`zcat` for compressed fonts, `wc -l` for indented descriptions; measured side
+by side in the same run (on one processor through taskset where available):
+processor time (user + system) of the child, which a busy machine disturbs
+less than wall time, the minimum over the repetitions for both. Peak memory is
+the child's ru_maxrss, set against the largest input file and the output.
 
 Exit status: 0 when every program run succeeded, 1 when one failed, 2 for a
 usage error or missing programs. Times never fail a run.
 """
 
 import argparse
+import gzip
 import hashlib
 import os
 import shutil
@@ -108,14 +114,40 @@ def bitmaps(cps, height):
     return data
 
 
-def psf2_font(count, height):
+def utf8(value):
+    """UTF-8 form of any value up to 0x10FFFF, surrogates and non-characters
+    included."""
+    if value < 0x80:
+        return bytes([value])
+    if value < 0x800:
+        return bytes([0xC0 | value >> 6, 0x80 | value & 0x3F])
+    if value < 0x10000:
+        return bytes([0xE0 | value >> 12, 0x80 | value >> 6 & 0x3F, 0x80 | value & 0x3F])
+    return bytes([0xF0 | value >> 18, 0x80 | value >> 12 & 0x3F, 0x80 | value >> 6 & 0x3F,
+                  0x80 | value & 0x3F])
+
+
+def beyond_bmp(glyph, count):
+    """Code points of planes 15 and 16 that a glyph lists as well, so that
+    those planes are full in a font of 65,536 glyphs."""
+    per_glyph = max(1, 0x20000 // count)
+    first = 0xF0000 + glyph * per_glyph
+    return [cp for cp in range(first, first + per_glyph) if cp <= 0x10FFFF]
+
+
+def psf2_font(count, height, planes=False):
     cps = code_points(count)
     header = b"".join(v.to_bytes(4, "little") for v in
                       (0x864AB572, 0, 32, 1, count, height, height, 8))
     table = bytearray()
     for glyph, cp in enumerate(cps):
-        for value in entries(glyph, cp):
-            table += b"\xfe" if value == SEQUENCE_MARK else chr(value).encode("utf-8")
+        values = entries(glyph, cp)
+        if planes:
+            # the glyph's single code points, those beyond the BMP, its sequences
+            end = values.index(SEQUENCE_MARK) if SEQUENCE_MARK in values else len(values)
+            values = values[:end] + beyond_bmp(glyph, count) + values[end:]
+        for value in values:
+            table += b"\xfe" if value == SEQUENCE_MARK else utf8(value)
         table += b"\xff"
     return header + bitmaps(cps, height) + table
 
@@ -136,10 +168,11 @@ def notation(values):
     return "".join(text)
 
 
-def description(count, height):
+def description(count, height, indent=""):
     cps = code_points(count)
     data = bitmaps(cps, height)
-    rows = ["".join("#" if byte & (0x80 >> x) else "-" for x in range(8)) for byte in range(256)]
+    rows = [indent + "".join("#" if byte & (0x80 >> x) else "-" for x in range(8))
+            for byte in range(256)]
     out = ["// generated benchmark font\n%%PSF2\nVersion: 0\nFlags: 1\nLength: %d\n"
            "Width: 8\nHeight: %d\n" % (count, height)]
     for glyph, cp in enumerate(cps):
@@ -153,16 +186,28 @@ def description(count, height):
 class Inputs:
     def __init__(self, scratch, large, small):
         self.scratch = scratch
-        self.fonts = {}  # (glyph count, height) -> path
-        self.descriptions = {}  # glyph count -> path
+        self.fonts = {}  # (shape, glyph count, height) -> path
+        self.descriptions = {}  # (shape, glyph count) -> path
         for count in (large, small):
             for height in CELL_HEIGHTS:
                 path = os.path.join(scratch, "font-%d-8x%d.psf" % (count, height))
                 write(path, psf2_font(count, height))
-                self.fonts[(count, height)] = path
+                self.fonts[("bmp", count, height)] = path
             path = os.path.join(scratch, "font-%d-8x16.txt" % count)
             write(path, description(count, 16))
-            self.descriptions[count] = path
+            self.descriptions[("plain", count)] = path
+        for height in CELL_HEIGHTS:
+            path = os.path.join(scratch, "planes-%d-8x%d.psf" % (large, height))
+            write(path, psf2_font(large, height, planes=True))
+            self.fonts[("planes", large, height)] = path
+            with open(self.fonts[("bmp", large, height)], "rb") as f:
+                packed = gzip.compress(f.read(), 6)
+            path = os.path.join(scratch, "font-%d-8x%d.psf.gz" % (large, height))
+            write(path, packed)
+            self.fonts[("gzip", large, height)] = path
+        path = os.path.join(scratch, "indented-%d-8x16.txt" % large)
+        write(path, description(large, 16, indent="    "))
+        self.descriptions[("indented", large)] = path
 
 
 def write(path, data):
@@ -188,13 +233,19 @@ class Launcher:
                 self.wrapper = probe[:-1]
             except (OSError, subprocess.CalledProcessError):
                 pass
+        self.pin = []
         self.floor_kib = 0 if self.wrapper else Run(self, ["true"], os.devnull).maxrss_kib
+        taskset = shutil.which("taskset")
+        if taskset and subprocess.run([taskset, "-c", "0", "true"],
+                                      stderr=subprocess.DEVNULL).returncode == 0:
+            self.pin = [taskset, "-c", "0"]
 
     def describe(self):
+        pinned = "; on processor 0" if self.pin else ""
         if self.wrapper:
-            return "peak memory from /usr/bin/time"
+            return "peak memory from /usr/bin/time" + pinned
         return ("peak memory from wait4, not below this interpreter's %.1f MiB"
-                % (self.floor_kib / 1024))
+                % (self.floor_kib / 1024)) + pinned
 
 
 class Run:
@@ -221,16 +272,17 @@ class Run:
 class Case:
     """A program run measured against cat of the files it reads."""
 
-    def __init__(self, name, argv, reads, output):
+    def __init__(self, name, argv, reads, output, reference=("cat",)):
         self.name, self.argv, self.reads, self.output = name, argv, reads, output
+        self.reference = list(reference)
         self.times, self.cpu_times, self.cat_times = [], [], []
         self.maxrss_kib, self.warnings = 0, 0
         self.failure = None
 
     def measure(self, launcher, reps):
         for _ in range(reps):
-            cat = Run(launcher, ["cat"] + self.reads, os.devnull)
-            run = Run(launcher, self.argv, os.devnull)
+            cat = Run(launcher, launcher.pin + self.reference + self.reads, os.devnull)
+            run = Run(launcher, launcher.pin + self.argv, os.devnull)
             if run.status != 0 or cat.status != 0:
                 tail = run.stderr.strip().splitlines()[-5:]
                 self.failure = "status %d: %s" % (run.status, " | ".join(tail))
@@ -265,26 +317,28 @@ class Case:
         return os.path.getsize(self.output)
 
 
-def pagoril_case(build, inputs, scratch, layout, count, codepages):
+def pagoril_case(build, inputs, scratch, layout, count, codepages, shape="bmp"):
     argv = [os.path.join(build, "pagoril")] + ({"FONT": [], "NT": ["--nt"],
                                                 "DRFONT": ["--drfont"]}[layout])
     reads = []
     for name, number in codepages:
         argv.append("+%d=%s" % (number, name))
         for height in CELL_HEIGHTS:
-            argv.append(inputs.fonts[(count, height)])
-            reads.append(inputs.fonts[(count, height)])
-    output = os.path.join(scratch, "out-%s-%d-%d.cpi" % (layout, count, len(codepages)))
+            argv.append(inputs.fonts[(shape, count, height)])
+            reads.append(inputs.fonts[(shape, count, height)])
+    output = os.path.join(scratch, "out-%s-%s-%d-%d.cpi" % (shape, layout, count, len(codepages)))
     argv.append(output)
-    name = "pagoril %-6s %2d cp x 3 x %5d" % (layout, len(codepages), count)
-    return Case(name, argv, reads, output)
+    name = "pagoril %-6s %-6s %2d cp x 3 x %5d" % (layout, shape, len(codepages), count)
+    reference = ("zcat",) if shape == "gzip" else ("cat",)
+    return Case(name, argv, reads, output, reference)
 
 
-def glyvane_case(build, inputs, scratch, count):
-    source = inputs.descriptions[count]
-    output = os.path.join(scratch, "out-%d.psf" % count)
+def glyvane_case(build, inputs, scratch, count, shape="plain"):
+    source = inputs.descriptions[(shape, count)]
+    output = os.path.join(scratch, "out-%s-%d.psf" % (shape, count))
     argv = [os.path.join(build, "glyvane"), source, output]
-    return Case("glyvane description  x %5d" % count, argv, [source], output)
+    reference = ("wc", "-l") if shape == "indented" else ("cat",)
+    return Case("glyvane %-8s       x %5d" % (shape, count), argv, [source], output, reference)
 
 
 def parse_arguments():
@@ -309,23 +363,25 @@ def parse_arguments():
 
 def print_table(cases, large, small, cp_large, cp_small):
     print()
-    print("%-32s %8s %8s %8s %9s %8s %8s %8s" % ("run", "wall s", "cpu s", "x cat",
-                                                "peak MiB", "/ input", "/ output",
-                                                "warnings"))
+    print("%-39s %8s %8s %6s %8s %9s %8s %8s %8s" % ("run", "wall s", "cpu s", "ref", "x ref",
+                                                    "peak MiB", "-input", "/ output",
+                                                    "warnings"))
     for case in cases:
         if case.failure:
-            print("%-32s %s" % (case.name, "FAILED " + case.failure))
+            print("%-39s %s" % (case.name, "FAILED " + case.failure))
             continue
         rss = case.maxrss_kib * 1024
-        print("%-32s %8.3f %8.3f %8.1f %9.1f %8.2f %8.2f %8d" % (
-            case.name, case.seconds, case.cpu_seconds, case.ratio, rss / 2**20,
-            rss / case.largest_input, rss / max(case.output_size, 1), case.warnings))
+        print("%-39s %8.3f %8.3f %6s %8.2f %9.1f %8.2f %8.2f %8d" % (
+            case.name, case.seconds, case.cpu_seconds, case.reference[0], case.ratio,
+            rss / 2**20, (rss - case.largest_input) / 2**20, rss / max(case.output_size, 1),
+            case.warnings))
+    print("(x ref: cpu time / the reference's; -input: peak MiB above the largest input)")
 
 
 def print_growth(label, big, little, factor):
     if big.failure or little.failure:
         return
-    print("%-46s %7.2f  (inputs x%g)" % (label, big.cpu_seconds / max(little.cpu_seconds, 1e-6),
+    print("%-52s %7.2f  (inputs x%g)" % (label, big.cpu_seconds / max(little.cpu_seconds, 1e-6),
                                           factor))
 
 
@@ -363,16 +419,24 @@ def main():
                            full, fewer_glyphs, large / small))
             growth.append(("pagoril %s codepages %d / %d" % (layout, len(all_cps), len(quarter)),
                            full, fewer_pages, len(all_cps) / len(quarter)))
+            for shape in ("planes", "gzip"):
+                full = pagoril_case(build, inputs, scratch, layout, large, all_cps, shape)
+                fewer_pages = pagoril_case(build, inputs, scratch, layout, large, quarter, shape)
+                cases += [full, fewer_pages]
+                growth.append(("pagoril %s %s codepages %d / %d" % (
+                    layout, shape, len(all_cps), len(quarter)), full, fewer_pages,
+                    len(all_cps) / len(quarter)))
         big_text = glyvane_case(build, inputs, scratch, large)
         small_text = glyvane_case(build, inputs, scratch, small)
-        cases += [big_text, small_text]
+        indented = glyvane_case(build, inputs, scratch, large, "indented")
+        cases += [big_text, small_text, indented]
         growth.append(("glyvane glyphs %d / %d" % (large, small), big_text, small_text,
                        large / small))
 
         for case in cases:
             case.measure(launcher, reps)
             state = "failed" if case.failure else "%.3f s" % case.seconds
-            print("  %-32s %s" % (case.name, state))
+            print("  %-39s %s" % (case.name, state))
             sys.stdout.flush()
 
         print_table(cases, large, small, len(all_cps), len(quarter))

@@ -126,7 +126,7 @@ int add_file(psfft_selection *selection, const char *name, psfft_report *report)
   for (unsigned number = 1; rc == PSF_E_OK && std::fgets(line, sizeof line, file); ++number) {
     const std::string_view item = trim(line);
     if (item.empty() || item[0] == '#') continue;
-    std::snprintf(where, sizeof where, "%s:%u: ", name, number);
+    std::snprintf(where, sizeof where, "%.256s:%u: ", name, number);
     if (item[0] == '@')
       rc = ftf_fail(report, PSFFT_E_LIST, "%sA list file cannot name another one", where);
     else

@@ -2,8 +2,10 @@
 // lowest glyph that lists it as a single code point. Code points of the Basic
 // Multilingual Plane, where nearly all entries of console fonts lie, have a
 // direct table; the others an open-addressing hash table, allocated at the
-// first such entry and doubled as it fills. The reader fills an index as it
-// fills the lists; otherwise the first lookup makes one in a pass over them.
+// first such entry and doubled as it fills. The reader fills the direct table
+// as it fills the lists; otherwise the first lookup makes it in a pass over
+// them. The hash table is made only by the first lookup beyond the BMP, which
+// the codepage lookups never make, in a pass of its own.
 #include "psfindex.h"
 
 #include <cstddef>
@@ -36,6 +38,7 @@ struct psf_unicode_index {
   index_slot *ix_slots;            // code points from 0x10000 on; null while there are none
   std::uint32_t ix_bits;           // log2(slot count)
   std::uint32_t ix_count;          // slots in use
+  bool ix_others_made;             // whether ix_slots holds the lists' code points yet
 };
 
 namespace {
@@ -107,18 +110,22 @@ void release(psf_unicode_index *index) {
   psf_free(index);
 }
 
-// Stores the single code points of a glyph's list: the entries before its
-// first sequence marker. Glyphs come in ascending order, so the first glyph
-// to list a code point keeps it. Refused values, which lookups never ask
-// for, may be stored like any other.
-bool store_singles(psf_unicode_index *index, const psf_unicode_dirent *node, std::uint32_t glyph) {
+// The single code points of a glyph's list are the entries before its first
+// sequence marker. Glyphs come in ascending order, so the first glyph to list
+// a code point keeps it. Refused values, which lookups never ask for, may be
+// stored like any other.
+void store_bmp_singles(psf_unicode_index *index, const psf_unicode_dirent *node,
+                       std::uint32_t glyph) {
   for (; node != nullptr && node->ud_token != PSF_SEQUENCE_MARK; node = node->ud_next) {
     const std::uint32_t code = node->ud_token;
-    if (!is_bmp(code)) {
-      if (!store_other(index, code, glyph)) return false;
-    } else if (index->ix_bmp[code] == 0) {
-      index->ix_bmp[code] = glyph + 1;
-    }
+    if (is_bmp(code) && index->ix_bmp[code] == 0) index->ix_bmp[code] = glyph + 1;
+  }
+}
+
+bool store_other_singles(psf_unicode_index *index, const psf_unicode_dirent *node,
+                         std::uint32_t glyph) {
+  for (; node != nullptr && node->ud_token != PSF_SEQUENCE_MARK; node = node->ud_next) {
+    if (!is_bmp(node->ud_token) && !store_other(index, node->ud_token, glyph)) return false;
   }
   return true;
 }
@@ -128,13 +135,24 @@ psf_unicode_index *build(const psf_file *font) {
   if (index == nullptr) return nullptr;
   index->ix_dirents = font->psf_dirents;
   index->ix_length = font->psf_length;
+  for (std::uint32_t glyph = 0; glyph < font->psf_length; ++glyph)
+    store_bmp_singles(index, font->psf_dirents[glyph], glyph);
+  return index;
+}
+
+// Fills the hash table from the lists; false, with the table released, when
+// it cannot grow.
+bool make_others(const psf_file *font, psf_unicode_index *index) {
   for (std::uint32_t glyph = 0; glyph < font->psf_length; ++glyph) {
-    if (!store_singles(index, font->psf_dirents[glyph], glyph)) {
-      release(index);
-      return nullptr;
+    if (!store_other_singles(index, font->psf_dirents[glyph], glyph)) {
+      psf_free(index->ix_slots);
+      index->ix_slots = nullptr;
+      index->ix_count = 0;
+      return false;
     }
   }
-  return index;
+  index->ix_others_made = true;
+  return true;
 }
 
 bool is_current(const psf_file *font) {
@@ -151,12 +169,13 @@ int psf_index_lookup(const psf_file *font, std::uint32_t code_point, std::uint32
     font->psf_index = build(font);
     if (font->psf_index == nullptr) return PSF_E_NOMEM;
   }
-  const psf_unicode_index *index = font->psf_index;
+  psf_unicode_index *index = font->psf_index;
   if (is_bmp(code_point)) {
     if (index->ix_bmp[code_point] == 0) return PSF_E_NOTFOUND;
     *glyph = index->ix_bmp[code_point] - 1;
     return PSF_E_OK;
   }
+  if (!index->ix_others_made && !make_others(font, index)) return PSF_E_NOMEM;
   if (index->ix_slots == nullptr) return PSF_E_NOTFOUND;
   const index_slot *slot = slot_for(index->ix_slots, index->ix_bits, code_point);
   if (slot->code == 0) return PSF_E_NOTFOUND;
@@ -165,8 +184,15 @@ int psf_index_lookup(const psf_file *font, std::uint32_t code_point, std::uint32
 }
 
 void psf_index_add_single(psf_file *font, std::uint32_t glyph, std::uint32_t code_point) {
-  if (font->psf_index == nullptr) return;
-  if (!is_current(font) || !store(font->psf_index, code_point, glyph)) psf_index_drop(font);
+  psf_unicode_index *index = font->psf_index;
+  if (index == nullptr) return;
+  if (!is_current(font)) {
+    psf_index_drop(font);
+    return;
+  }
+  // A hash table not made yet will find the new entry in the lists.
+  if (!is_bmp(code_point) && !index->ix_others_made) return;
+  if (!store(index, code_point, glyph)) psf_index_drop(font);
 }
 
 void psf_index_drop(const psf_file *font) {
@@ -180,11 +206,6 @@ psf_unicode_index *psf_index_create() {
 
 std::uint32_t *psf_index_bmp_table(psf_unicode_index *index) {
   return index->ix_bmp;
-}
-
-bool psf_index_record_other(psf_unicode_index *index, std::uint32_t glyph,
-                            std::uint32_t code_point) {
-  return store_other(index, code_point, glyph);
 }
 
 void psf_index_attach(const psf_file *font, psf_unicode_index *index) {

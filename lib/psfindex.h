@@ -25,13 +25,10 @@ void psf_index_drop(const psf_file *font);
 psf_unicode_index *psf_index_create();
 
 // The direct table of an index being made: for each code point of the BMP,
-// the glyph + 1 of the first glyph recorded with it, or 0.
+// the glyph + 1 of the first glyph recorded with it, or 0. Code points from
+// 0x10000 on are not recorded: the first lookup of one finds them in the
+// lists.
 std::uint32_t *psf_index_bmp_table(psf_unicode_index *index);
-
-// Records a single code point from 0x10000 on for glyph, which is not below
-// any glyph recorded before; false when the hash table cannot grow.
-bool psf_index_record_other(psf_unicode_index *index, std::uint32_t glyph,
-                            std::uint32_t code_point);
 
 // Gives the font an index made from its directory as it now stands, in place
 // of any it had.

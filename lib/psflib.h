@@ -87,7 +87,10 @@ struct psf_file {
 
   // Which glyph each code point finds, made by the first lookup and released
   // with the directory; null until then. Lookups take the font as const and
-  // may still make it, so the field is mutable.
+  // may still make it, so the field is mutable. The functions of this library
+  // keep it right; code that changes the lists itself (links nodes in or
+  // out, swaps list heads, rewrites a ud_token) must call
+  // psf_unicode_changed before the next lookup.
   mutable psf_unicode_index *psf_index;
 };
 
@@ -144,6 +147,10 @@ int psf_unicode_banned(std::uint32_t code_point);
 int psf_unicode_add(psf_file *font, std::uint16_t glyph, std::uint32_t code_point);
 int psf_unicode_delete(psf_file *font, std::uint16_t glyph, std::uint32_t code_point);
 int psf_unicode_lookup(const psf_file *font, std::uint32_t code_point, std::int32_t *glyph);
+// Tells the font that its lists were changed other than through this
+// library: the code point index is dropped and the next lookup makes a new
+// one from the lists as they stand.
+void psf_unicode_changed(const psf_file *font);
 int psf_unicode_addmap(psf_file *font, std::uint16_t glyph, const psf_mapping *map,
                        std::uint16_t code);
 int psf_unicode_lookupmap(const psf_file *font, const psf_mapping *map, std::uint16_t code,

@@ -9,20 +9,10 @@
 #include "psfalloc.h"
 #include "psfformat.h"
 #include "psflib.h"
+#include "psfread_internal.h"
 #include "psftable.h"
 
 namespace {
-
-struct psf_header {
-  std::uint32_t magic;
-  std::uint32_t version;
-  std::uint32_t hdrlen;
-  std::uint32_t flags;
-  std::uint32_t length;
-  std::uint32_t charlen;
-  std::uint32_t height;
-  std::uint32_t width;
-};
 
 bool is_psf1(std::uint32_t magic) {
   return magic == PSF1_MAGIC;
@@ -30,11 +20,6 @@ bool is_psf1(std::uint32_t magic) {
 
 std::uint64_t bitmap_bytes(const psf_header &h) {
   return static_cast<std::uint64_t>(h.length) * h.charlen;
-}
-
-// Bytes between the 32 bytes read of a PSF2 header and its bitmaps.
-std::uint32_t extra_header_bytes(const psf_header &h) {
-  return h.hdrlen > PSF2_HEADER_SIZE ? h.hdrlen - PSF2_HEADER_SIZE : 0;
 }
 
 // PSF_E_ERRNO for input that ended early; errno names the cause, which is a
@@ -68,34 +53,6 @@ int psf2_header(psfio *io, psf_header *h) {
                                    &h->charlen, &h->height, &h->width};
   for (std::uint32_t *field : fields) {
     if (psfio_get_dword(io, field) != PSF_E_OK) return PSF_E_NOTPSF;
-  }
-  return PSF_E_OK;
-}
-
-int read_header(psfio *io, psf_header *h) {
-  std::uint32_t first = 0;
-  const int err = psfio_get_dword(io, &first);
-  if (err != PSF_E_OK) return err;
-  if (first == PSF2_MAGIC) return psf2_header(io, h);
-  if ((first & 0xFFFF) == PSF1_MAGIC) return psf1_header(first, h);
-  return PSF_E_NOTPSF;
-}
-
-// Refuses what no file can hold, and what this source cannot hold.
-int check_header(const psfio *io, const psf_header &h) {
-  const std::uint64_t row_bytes = (static_cast<std::uint64_t>(h.width) + 7) / 8;
-  if (bitmap_bytes(h) > UINT32_MAX || h.charlen < row_bytes * h.height) return PSF_E_NOTPSF;
-  if (!io->len_known) return PSF_E_OK;
-
-  // A header cut short is no failure of its own (see skip_header): what
-  // fails is the bitmap or table read that finds nothing after it.
-  const auto total = static_cast<std::uint64_t>(io->known_len);
-  const std::uint64_t header = extra_header_bytes(h) < total ? extra_header_bytes(h) : total;
-  const std::uint64_t available = total - header;
-  if (available < bitmap_bytes(h)) return input_ended(io);
-  if ((h.flags & PSF_FLAG_UNICODE) != 0) {
-    const std::uint64_t min_entry = is_psf1(h.magic) ? 2 : 1;  // the end marks alone
-    if (available - bitmap_bytes(h) < min_entry * h.length) return PSF_E_UNIDIR;
   }
   return PSF_E_OK;
 }
@@ -167,10 +124,43 @@ int read_growing_bitmaps(psfio *io, psf_file *font, std::uint64_t have) {
 
 }  // namespace
 
+std::uint32_t psf_extra_header_bytes(const psf_header &h) {
+  return h.hdrlen > PSF2_HEADER_SIZE ? h.hdrlen - PSF2_HEADER_SIZE : 0;
+}
+
+int psf_read_header(psfio *io, psf_header *h) {
+  std::uint32_t first = 0;
+  const int err = psfio_get_dword(io, &first);
+  if (err != PSF_E_OK) return err;
+  if (first == PSF2_MAGIC) return psf2_header(io, h);
+  if ((first & 0xFFFF) == PSF1_MAGIC) return psf1_header(first, h);
+  return PSF_E_NOTPSF;
+}
+
+// Refuses what no file can hold, and what this source cannot hold.
+int psf_check_header(const psfio *io, const psf_header &h) {
+  const std::uint64_t row_bytes = (static_cast<std::uint64_t>(h.width) + 7) / 8;
+  if (bitmap_bytes(h) > UINT32_MAX || h.charlen < row_bytes * h.height) return PSF_E_NOTPSF;
+  if (!io->len_known) return PSF_E_OK;
+
+  // A header cut short is no failure of its own (see skip_header): what
+  // fails is the bitmap or table read that finds nothing after it.
+  const auto total = static_cast<std::uint64_t>(io->known_len);
+  const std::uint64_t header =
+      psf_extra_header_bytes(h) < total ? psf_extra_header_bytes(h) : total;
+  const std::uint64_t available = total - header;
+  if (available < bitmap_bytes(h)) return input_ended(io);
+  if ((h.flags & PSF_FLAG_UNICODE) != 0) {
+    const std::uint64_t min_entry = is_psf1(h.magic) ? 2 : 1;  // the end marks alone
+    if (available - bitmap_bytes(h) < min_entry * h.length) return PSF_E_UNIDIR;
+  }
+  return PSF_E_OK;
+}
+
 int psf_read(psfio *io) {
   psf_header header{};
-  int err = read_header(io, &header);
-  if (err == PSF_E_OK) err = check_header(io, header);
+  int err = psf_read_header(io, &header);
+  if (err == PSF_E_OK) err = psf_check_header(io, header);
   if (err != PSF_E_OK) return err;
 
   const std::uint64_t size = bitmap_bytes(header);
@@ -181,7 +171,7 @@ int psf_read(psfio *io) {
   psf_file_delete(font);
   store_header(font, header, data);
 
-  skip_header(io, extra_header_bytes(header));
+  skip_header(io, psf_extra_header_bytes(header));
   err = first == size ? read_bitmaps(io, data, size) : read_growing_bitmaps(io, font, first);
   if (err == PSF_E_OK && (header.flags & PSF_FLAG_UNICODE) != 0) err = psf_read_unicode_table(io);
   return err;

@@ -254,8 +254,8 @@ int grow_heads(psf_file *font, std::uint32_t *heads) {
 }
 
 // Fills the glyphs' lists from the table, dropping refused code points, and
-// records each glyph's single code points (those before its first sequence
-// marker) in the index. As glyphs come in ascending order, the first glyph
+// records each glyph's single code points of the BMP (those before its first
+// sequence marker) in the index. As glyphs come in ascending order, the first glyph
 // to record a code point keeps it.
 template <bool psf1>
 int fill_lists(table_source &source, psf_file *font, psf_unicode_index *index, node_supply &nodes,
@@ -274,12 +274,6 @@ int fill_lists(table_source &source, psf_file *font, psf_unicode_index *index, n
     entry got;
     while ((got = psf1 ? next_psf1(bytes, &value) : next_psf2(bytes, &value)) == entry::value) {
       if (value >= 0xFDD0 && psf_code_point_refused(value)) continue;
-      // Recorded first, so that a hash table that cannot grow leaves the
-      // list as it was.
-      if (singles && value >= bmp_size && !psf_index_record_other(index, glyph, value)) {
-        err = PSF_E_NOMEM;
-        break;
-      }
       psf_unicode_dirent *node = nodes.take();
       if (node == nullptr) {
         err = PSF_E_NOMEM;

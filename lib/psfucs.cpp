@@ -193,6 +193,10 @@ int psf_unicode_lookup(const psf_file *font, std::uint32_t code_point, std::int3
   return PSF_E_NOTFOUND;
 }
 
+void psf_unicode_changed(const psf_file *font) {
+  psf_index_drop(font);
+}
+
 int psf_unicode_addmap(psf_file *font, std::uint16_t glyph, const psf_mapping *map,
                        std::uint16_t code) {
   if (code > 255 || map->pm_lists[code] == nullptr) return PSF_E_OK;

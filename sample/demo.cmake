@@ -1,4 +1,5 @@
-# Runs the two programs on the sample as a user would and says what they wrote.
+# Runs the two programs on the sample as a user would and says what they wrote:
+# two PSF fonts, two CPI files and a picture of the 8x16 font.
 # Any message on the standard error (a warning included) fails the demo.
 file(MAKE_DIRECTORY ${OUT_DIR})
 
@@ -27,3 +28,6 @@ report(${OUT_DIR}/sample.cpi)
 run_step("pagoril (DRFONT)"
          ${PAGORIL} --drfont +367 ${fonts} ${OUT_DIR}/sample-drfont.cpi)
 report(${OUT_DIR}/sample-drfont.cpi)
+run_step("glyvane --png (a picture of the 8x16 sample)"
+         ${GLYVANE} --png ${OUT_DIR}/sample-8x16.psf ${OUT_DIR}/sample-8x16.png)
+report(${OUT_DIR}/sample-8x16.png)

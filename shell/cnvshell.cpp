@@ -73,6 +73,7 @@ int convert(FileNames names) {
     shell::report_system_error(names.output, error);
     return 1;
   }
+  cnv_name_input(names.input != nullptr ? names.input : "-");
   const char *message = cnv_execute(input ? input.get() : stdin, output.stream());
   input.reset();
   return output.finish(message);

@@ -20,6 +20,10 @@ const char *cnv_set_option(int long_form, char *name, const char *value);
 // The help text.
 const char *cnv_help(void);
 
+// Two-file shell, before cnv_execute: the name of the input as the user gave
+// it ("-" for the standard input), for messages about it.
+void cnv_name_input(const char *name);
+
 // Two-file shell: converts input to output. Null on success, else a message.
 const char *cnv_execute(std::FILE *input, std::FILE *output);
 

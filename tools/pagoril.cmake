@@ -6,15 +6,11 @@ add_library(pagoril_converter STATIC
   ${CMAKE_CURRENT_LIST_DIR}/pagoril_font.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pagoril_guard.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pagoril_cpi.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/pagoril_gzip.cpp
 )
 # Only the shell's header: its main must not reach the test programs.
 target_include_directories(pagoril_converter PUBLIC
   ${CMAKE_CURRENT_LIST_DIR} $<TARGET_PROPERTY:cnvmulti,INTERFACE_INCLUDE_DIRECTORIES>)
 target_link_libraries(pagoril_converter PUBLIC psfcpi psfmap psf)
-# Compressed fonts are inflated here; the font library itself stays free of zlib.
-find_package(ZLIB REQUIRED)
-target_link_libraries(pagoril_converter PRIVATE ZLIB::ZLIB)
 psf_warnings(pagoril_converter)
 
 # The shell's object holds main; an executable needs at least one source, and

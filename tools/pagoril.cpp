@@ -41,19 +41,20 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The model and the PSF font of one run, released on every way out.
+// The model and the PSF font of one run, released on every way out. The
+// font's buffers are kept from one font file to the next.
 struct run_state {
   cpi_file model;
-  psf_file psf;
+  psf_pick psf;
   int codepage = -1;  // none yet
   const psf_mapping *map = nullptr;
 
   run_state() {
     cpi_new(&model, layout_font);
-    psf_file_new(&psf);
+    psf_pick_new(&psf);
   }
   ~run_state() {
-    psf_file_delete(&psf);
+    psf_pick_delete(&psf);
     cpi_delete(&model);
   }
   run_state(const run_state &) = delete;
@@ -90,12 +91,11 @@ const char *add_font_file(run_state &run, const char *fname) {
   if (names_cpi_file(fname)) return add_cpi_file(run, fname);
   if (run.codepage < 0) return "No codepage specified for first PSF file.";
   if (pagoril_settings.verbose) std::fprintf(stderr, "Processing file: '%s'\n", fname);
-  const char *message = pagoril_read_font(fname, &run.psf);
+  const char *message = pagoril_read_font(fname, run.map, &run.psf);
   if (message == nullptr) {
     message =
         pagoril_add_font(&run.model, run.codepage, run.map, &run.psf, fname, pagoril_settings);
   }
-  psf_file_delete(&run.psf);
   return message;
 }
 

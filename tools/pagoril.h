@@ -9,6 +9,7 @@
 
 #include "cpi.h"
 #include "psflib.h"
+#include "psfpick.h"
 
 // Codepage numbers are 16 bits wide in a CPI file.
 inline constexpr std::uint32_t PAGORIL_MAX_CODEPAGE = 65535;
@@ -56,23 +57,23 @@ const char *pagoril_find_mapping(const pagoril_codepage_arg &arg, const psf_mapp
 // when the output may be written, else a message.
 const char *pagoril_check_output(int count, char **names);
 
-// Reads the PSF font named fname ("-" is the standard input) into psf, which
-// must be empty. A gzip-compressed font is inflated first. Null on success,
-// else a message that names the file; psf may then hold a partly read font,
-// which the caller releases.
-const char *pagoril_read_font(const char *fname, psf_file *psf);
+// Reads the PSF font named fname ("-" is the standard input) into psf,
+// picking the glyphs that map asks for (may be null). A gzip-compressed font
+// is inflated first. Null on success, else a message that names the file.
+const char *pagoril_read_font(const char *fname, const psf_mapping *map, psf_pick *psf);
 
 // The message for a font that could not be read as PSF, naming the file.
 const char *pagoril_read_error(const char *fname, int rc);
 
 // Adds psf as the font of its cell size to codepage number codepage of the
-// model, taking its glyphs through map (may be null: the font's own first
-// glyphs). Each glyph is stored in height rows of (width + 7) / 8 bytes,
-// whatever the PSF font's psf_charlen. Prints the warnings of this step on the
+// model, taking the glyphs psf picked for map (may be null: the font's own
+// first glyphs); map must be the mapping psf was read for. Each glyph is
+// stored in height rows of (width + 7) / 8 bytes, whatever the PSF font's
+// glyph size. Prints the warnings of this step on the
 // standard error. Null on success, else a message that stays valid until the
 // next call.
 const char *pagoril_add_font(cpi_file *model, int codepage, const psf_mapping *map,
-                             const psf_file *psf, const char *fname,
+                             const psf_pick *psf, const char *fname,
                              const pagoril_options &options);
 
 // True when the next byte of fp starts a CPI file (0xFF or 0x7F), which no

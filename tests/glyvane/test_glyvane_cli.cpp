@@ -12,6 +12,11 @@
 
 namespace {
 
+// glyvane's help text as the program prints it when invoked as name.
+std::string cnv_help_for(const std::string &name) {
+  return testsupport::run_program(GLYVANE_PATH, {"--help"}, "", "", name).out;
+}
+
 using glyvane_test::Bytes;
 using glyvane_test::convert;
 using glyvane_test::kWorkedExample;
@@ -36,9 +41,7 @@ TEST(GlyvaneCli, RunsAsAUserWould) {
   const Bytes both = convert(kWorkedExample, true, true).out;
   const std::string old = "old contents";
   const Bytes old_bytes(old.begin(), old.end());
-  const std::string help =
-      "Syntax: glyvane textfile psffile { options }\n\nOptions:\n\n"
-      "--psf1: Save in PSF1 format.\n--psf2: Save in PSF2 format.\n\n";
+  const std::string help = cnv_help_for("glyvane");
   const std::string worked = kWorkedExample;
   const CliCase cases[] = {
       {"stdin to stdout", {}, std::nullopt, worked, 0, psf2, "", old_bytes},

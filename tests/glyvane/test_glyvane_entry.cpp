@@ -20,22 +20,24 @@ glyvane_test::Outcome execute(const std::string &text) {
   return glyvane_test::run_on(text, cnv_execute);
 }
 
-const char kOptionsHelp[] =
-    "Options:\n\n--psf1: Save in PSF1 format.\n--psf2: Save in PSF2 format.\n";
-
-TEST(GlyvaneEntry, HelpNamesTheProgram) {
+TEST(GlyvaneEntry, HelpNamesTheProgramAndEveryForm) {
   const char *saved = cnv_progname;
   EXPECT_STREQ(cnv_progname, "GLYVANE");
-  EXPECT_EQ(std::string(cnv_help()),
-            std::string("Syntax: GLYVANE textfile psffile { options }\n\n") + kOptionsHelp);
+  const std::string help = cnv_help();
+  EXPECT_NE(help.find("Syntax: GLYVANE [options] [input [output]]\n"), std::string::npos);
+  for (const char *form :
+       {"- or none: the standard input", "- or none: the standard output", "\n  --  ",
+        "--psf1: Save in PSF1 format.\n", "--psf2: Save in PSF2 format.\n", "--text", "--png",
+        "--codepage=NAME", "--glyphs=LIST", "glyvane(1)"}) {
+    EXPECT_NE(help.find(form), std::string::npos) << form;
+  }
 
   const std::string long_name(5000, 'n');
   cnv_progname = long_name.c_str();
-  const std::string help = cnv_help();
+  const std::string cut = cnv_help();
   cnv_progname = saved;
-  EXPECT_LT(help.size(), 2048u);
-  EXPECT_EQ(help.rfind("Syntax: nnnn", 0), 0u);
-  EXPECT_EQ(help.substr(help.size() - (sizeof kOptionsHelp - 1)), kOptionsHelp);
+  EXPECT_NE(cut.find("Syntax: " + std::string(1000, 'n') + " [options]"), std::string::npos);
+  EXPECT_NE(cut.find("glyvane(1)"), std::string::npos);
 }
 
 TEST(GlyvaneEntry, UnknownOptionsAreNamedInTheMessage) {

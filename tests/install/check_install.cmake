@@ -78,7 +78,7 @@ foreach(file "${glyvane}" "${pagoril}" "${man1}/glyvane.1" "${man1}/pagoril.1")
 endforeach()
 
 if(failures STREQUAL "")
-  check_help("${glyvane}" "^Syntax: ")
+  check_help("${glyvane}" "^Converts one bitmap font")
   check_help("${pagoril}" "^Builds a \\.CPI codepage ")
   check_conversion("${glyvane}" "${pagoril}")
   foreach(page glyvane.1 pagoril.1)

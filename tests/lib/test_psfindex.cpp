@@ -348,6 +348,7 @@ TEST(PsfIndex, EveryFailedBuildAllocationFallsBackToScan) {
   std::int32_t glyph = -1;
   psf_alloc_fail_at(0);
   psf_unicode_lookup(&font.f, 0x41, &glyph);
+  psf_unicode_lookup(&font.f, 0x10005, &glyph);  // makes the hash table
   const unsigned long allocations = psf_alloc_count();
   ASSERT_GE(allocations, 2u);  // the index and its hash table
   for (unsigned long n = 1; n <= allocations; ++n) {
@@ -419,6 +420,57 @@ TEST(PsfIndex, EveryCodePointOfALargeFont) {
     ASSERT_EQ(psf_unicode_lookup(&font.f, code, &glyph), want) << code;
     if (want == PSF_E_OK) {
       ASSERT_EQ(static_cast<std::uint32_t>(glyph), owner) << code;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Edits that a caller may make to the lists itself, each followed by
+// psf_unicode_changed; lookups then follow the lists as they stand.
+TEST(PsfIndex, DirectEditsAreFollowedOnceAnnounced) {
+  using Edit = void (*)(psf_file *);
+  const Edit edits[] = {
+      // Moves glyph 1's first node to the front of glyph 3's list.
+      [](psf_file *f) {
+        psf_unicode_dirent *node = f->psf_dirents[1];
+        f->psf_dirents[1] = node->ud_next;
+        node->ud_next = f->psf_dirents[3];
+        f->psf_dirents[3] = node;
+      },
+      // Swaps the lists of glyphs 0 and 2.
+      [](psf_file *f) {
+        psf_unicode_dirent *head = f->psf_dirents[0];
+        f->psf_dirents[0] = f->psf_dirents[2];
+        f->psf_dirents[2] = head;
+      },
+      // Rewrites a value in place, one beyond the BMP included.
+      [](psf_file *f) {
+        f->psf_dirents[0]->ud_token = 0x44;
+        f->psf_dirents[2]->ud_next->ud_token = 0x10041;
+      },
+  };
+  for (const Edit edit : edits) {
+    Font font;
+    ASSERT_EQ(psf_file_create(&font.f, 8, 8, 4, 1), PSF_E_OK);
+    font.add(0, {0x41, 0x10040});
+    font.add(1, {0x42, 0x43});
+    font.add(2, {0x43, 0x10041, 0x41});
+    font.add(3, {0x45});
+    std::int32_t glyph = -1;
+    for (std::uint32_t code : {0x41u, 0x10041u})
+      ASSERT_EQ(psf_unicode_lookup(&font.f, code, &glyph), PSF_E_OK);  // makes the index
+    edit(&font.f);
+    psf_unicode_changed(&font.f);
+    expect_lookups_match(font.f);
+    for (std::uint32_t code : {0x41u, 0x42u, 0x43u, 0x44u, 0x10040u, 0x10041u}) {
+      std::int32_t want = -1;
+      const int expected = reference_lookup(font.f, code, &want);
+      glyph = -1;
+      EXPECT_EQ(psf_unicode_lookup(&font.f, code, &glyph), expected) << code;
+      EXPECT_EQ(glyph, expected == PSF_E_OK ? want : -1) << code;
     }
   }
 }

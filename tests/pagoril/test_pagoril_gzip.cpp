@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pagoril_fixture.h"
-#include "pagoril_gzip.h"
+#include "psfgzip.h"
 
 namespace pagoril_test {
 namespace {
@@ -196,9 +196,8 @@ TEST_F(PagorilGzip, BrokenCompressedDataFails) {
 
 TEST_F(PagorilGzip, ExpandingBeyondTheLimitFails) {
   // Exactly the limit is inflated, and then is no PSF font.
-  expect_failure(gzip_zeros(PAGORIL_GZIP_MAX_BYTES), "NAME: File is not a PSF file");
-  expect_failure(gzip_zeros(PAGORIL_GZIP_MAX_BYTES + 1),
-                 "Font file NAME expands to more than 64 MiB");
+  expect_failure(gzip_zeros(PSF_GZIP_MAX_BYTES), "NAME: File is not a PSF file");
+  expect_failure(gzip_zeros(PSF_GZIP_MAX_BYTES + 1), "Font file NAME expands to more than 64 MiB");
 }
 
 TEST_F(PagorilGzip, CompressedNonFontFailsAsItsContent) {

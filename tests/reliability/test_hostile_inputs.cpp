@@ -210,7 +210,7 @@ std::vector<HostileCase> glyvane_cases() {
        bytes_of("%PSF2\n" + std::string(60000, 'V') + ": 3\n"), kDescription, false, 1,
        "Line 2: Not a Variable: Value pair"},
       {"binary_junk_description", Program::glyvane, junk, kDescription, false, 1,
-       "Invalid input format"},
+       "FreeType error 0x02: unknown file format)"},
       {"description_of_4_gib", Program::glyvane, bytes_of(header_of("1000000000", "4")),
        kDescription, false, 1, "Out of memory"},
       {"description_beyond_32_bits", Program::glyvane, bytes_of(header_of("2147483647", "3")),

@@ -8,6 +8,8 @@
 
 const char *cnv_progname = "COPYPROBE";
 
+void cnv_name_input(const char * /*name*/) {}
+
 const char *cnv_execute(std::FILE *input, std::FILE *output) {
   probe_write_options(output);
   std::string text;

@@ -2,24 +2,31 @@
 """Whole-program timings of pagoril and glyvane on generated inputs.
 
 Generates PSF2 fonts with a Unicode table (a large and a small glyph count, in
-the cell sizes 8x8, 8x14 and 8x16), large fonts whose tables list mostly code
-points beyond the BMP (planes 15 and 16), gzip-compressed copies of the large
-fonts, and text font descriptions (also with pixel rows indented by blanks) in
-a scratch folder, then runs the built programs on them:
+the cell sizes 8x8, 8x14 and 8x16, and a 256-glyph 8x16 font), large fonts
+whose tables list mostly code points beyond the BMP (planes 15 and 16),
+gzip-compressed copies of the large fonts, text font descriptions (also with
+pixel rows indented by blanks) and a Unifont-like BDF font (8x16 and, in the
+CJK blocks, 16x16 glyphs over the BMP) in a scratch folder, then runs the
+built programs on them:
 
   pagoril  every built-in codepage x 3 cell sizes, in the FONT, FONT.NT and
            DRFONT layouts, plus the same with the small fonts and with a
            quarter of the codepages, for the growth ratios; the same runs on
            the fonts beyond the BMP and on the compressed fonts;
-  glyvane  the large and the small description, and the indented one.
+  glyvane  the large and the small description, and the indented one; the
+           large 8x16 font to its description (against cat of what it
+           writes), cut to codepage 850, and that description read back
+           (against wc -l); PNG pictures of the large and the 256-glyph font,
+           for their peak memory; the BDF font to PSF2.
 
 Each time is given as a ratio to a reference program reading the same input
 files (each file once per mention on the command line) to /dev/null: `cat`,
-`zcat` for compressed fonts, `wc -l` for indented descriptions; measured side
-by side in the same run (on one processor through taskset where available):
-processor time (user + system) of the child, which a busy machine disturbs
-less than wall time, the minimum over the repetitions for both. Peak memory is
-the child's ru_maxrss, set against the largest input file and the output.
+`zcat` for compressed fonts, `wc -l` for descriptions (a line reader's
+floor); measured side by side in the same run (on one processor through
+taskset where available): processor time (user + system) of the child, which
+a busy machine disturbs less than wall time, the median over the repetitions
+for both. Peak memory is the child's ru_maxrss, set against the largest input
+file and the output. A summary names every goal that a run missed.
 
 Exit status: 0 when every program run succeeded, 1 when one failed, 2 for a
 usage error or missing programs. Times never fail a run.
@@ -30,6 +37,7 @@ import gzip
 import hashlib
 import os
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -55,6 +63,16 @@ CODEPAGES = [
 
 CELL_HEIGHTS = (16, 14, 8)  # all 8 pixels wide
 FULL_BMP = 0x10000
+PICTURE_SMALL = 256  # glyphs of the font whose picture sets the memory floor
+BDF_GLYPHS = 57000  # about as many as Unifont has in the BMP
+
+# Goals: time as a multiple of the reference, and peak memory above the
+# largest input. Missing one never fails a run; the summary names it.
+GOAL_PAGORIL = 1.5
+GOAL_GZIP = 1.2
+GOAL_GLYVANE = 3.0
+GOAL_MEMORY_MIB = 4.0
+GOAL_CODEPAGE_GROWTH = 1.05  # times the growth of the codepage count
 
 # Code points of a font smaller than the whole BMP, in this order: the blocks
 # that the built-in tables draw from (Latin, Greek, Cyrillic, Hebrew, Arabic,
@@ -183,8 +201,50 @@ def description(count, height, indent=""):
     return "".join(out).encode("ascii")
 
 
+# Blocks of double-width characters in a Unifont-like font: Hangul Jamo, the
+# CJK blocks, Hangul syllables, CJK compatibility ideographs and forms, the
+# fullwidth forms.
+WIDE_RANGES = [
+    (0x1100, 0x1160), (0x2E80, 0xA4D0), (0xAC00, 0xD7A4), (0xF900, 0xFB00),
+    (0xFE30, 0xFE50), (0xFF00, 0xFF61), (0xFFE0, 0xFFE7),
+]
+
+
+def bdf_code_points(count):
+    """The BMP's characters without surrogates, private use and
+    non-characters, as many as asked for."""
+    cps = [cp for cp in range(FULL_BMP)
+           if not unusable(cp) and not 0xE000 <= cp <= 0xF8FF][:count]
+    if len(cps) < count:
+        raise ValueError("glyph count beyond the BMP's characters")
+    return cps
+
+
+def bdf_font(count):
+    """A Unifont-like BDF font: 16 pixels high, 8 wide, 16 wide in the CJK
+    blocks, one glyph at each code point as its ENCODING."""
+    cps = bdf_code_points(count)
+    data = hashlib.shake_128(b"bdf-glyphs").digest(len(cps) * 32)
+    out = ["STARTFONT 2.1\nFONT -bench-unilike-medium-r-normal--16-160-75-75-c-80-iso10646-1\n"
+           "SIZE 16 75 75\nFONTBOUNDINGBOX 16 16 0 -2\nSTARTPROPERTIES 5\nFONT_ASCENT 14\n"
+           "FONT_DESCENT 2\nCHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\n"
+           "DEFAULT_CHAR 65533\nENDPROPERTIES\nCHARS %d\n" % count]
+    for glyph, cp in enumerate(cps):
+        wide = any(first <= cp < end for first, end in WIDE_RANGES)
+        width = 16 if wide else 8
+        rows = data[glyph * 32:glyph * 32 + (32 if wide else 16)]
+        hex_rows = rows.hex().upper()
+        step = 4 if wide else 2
+        out.append("STARTCHAR uni%04X\nENCODING %d\nSWIDTH %d 0\nDWIDTH %d 0\n"
+                   "BBX %d 16 0 -2\nBITMAP\n" % (cp, cp, width * 60, width, width))
+        out.append("\n".join(hex_rows[i:i + step] for i in range(0, len(hex_rows), step)))
+        out.append("\nENDCHAR\n")
+    out.append("ENDFONT\n")
+    return "".join(out).encode("ascii")
+
+
 class Inputs:
-    def __init__(self, scratch, large, small):
+    def __init__(self, scratch, large, small, bdf_count):
         self.scratch = scratch
         self.fonts = {}  # (shape, glyph count, height) -> path
         self.descriptions = {}  # (shape, glyph count) -> path
@@ -208,6 +268,12 @@ class Inputs:
         path = os.path.join(scratch, "indented-%d-8x16.txt" % large)
         write(path, description(large, 16, indent="    "))
         self.descriptions[("indented", large)] = path
+        path = os.path.join(scratch, "font-%d-8x16.psf" % PICTURE_SMALL)
+        write(path, psf2_font(PICTURE_SMALL, 16))
+        self.fonts[("bmp", PICTURE_SMALL, 16)] = path
+        self.bdf = os.path.join(scratch, "unilike-%d.bdf" % bdf_count)
+        write(self.bdf, bdf_font(bdf_count))
+        self.bdf_count = bdf_count
 
 
 def write(path, data):
@@ -240,6 +306,17 @@ class Launcher:
                                       stderr=subprocess.DEVNULL).returncode == 0:
             self.pin = [taskset, "-c", "0"]
 
+    def startup_ms(self):
+        """Processor time of starting a program that does nothing, which
+        every measured time and every reference time includes."""
+        runs = [Run(self, self.pin + ["true"], os.devnull).cpu_seconds for _ in range(5)]
+        return 1000 * statistics.median(runs)
+
+    def floor_mib(self, program):
+        """Peak memory of a program that only prints its version: what its
+        libraries cost before it reads anything."""
+        return Run(self, [program, "--version"], os.devnull).maxrss_kib / 1024
+
     def describe(self):
         pinned = "; on processor 0" if self.pin else ""
         if self.wrapper:
@@ -249,18 +326,25 @@ class Launcher:
 
 
 class Run:
-    """One child process: wall time, peak memory, status and standard error."""
+    """One child process: wall time, peak memory, status and standard error.
+    It is started by posix_spawn: a child forked from this interpreter first
+    copies its page tables and then tears them down at exec, processor time
+    charged to the child that can exceed what cat takes to read a megabyte."""
 
     def __init__(self, launcher, argv, stdout_path):
-        with open(stdout_path, "wb") as out, tempfile.TemporaryFile() as err:
+        argv = launcher.wrapper + argv
+        with open(stdout_path, "wb") as out, tempfile.TemporaryFile() as err, \
+                open(os.devnull, "rb") as nothing:
+            actions = [(os.POSIX_SPAWN_DUP2, nothing.fileno(), 0),
+                       (os.POSIX_SPAWN_DUP2, out.fileno(), 1),
+                       (os.POSIX_SPAWN_DUP2, err.fileno(), 2)]
             start = time.perf_counter()
-            child = subprocess.Popen(launcher.wrapper + argv, stdin=subprocess.DEVNULL,
-                                     stdout=out, stderr=err)
-            _, status, usage = os.wait4(child.pid, 0)
+            pid = os.posix_spawnp(argv[0], argv, os.environ, file_actions=actions)
+            _, status, usage = os.wait4(pid, 0)
             self.seconds = time.perf_counter() - start
-            child.returncode = os.waitstatus_to_exitcode(status)
-            self.status = child.returncode
+            self.status = os.waitstatus_to_exitcode(status)
             self.cpu_seconds = usage.ru_utime + usage.ru_stime
+            self.system_seconds = usage.ru_stime
             self.maxrss_kib = usage.ru_maxrss
             if launcher.wrapper:
                 with open(launcher.rss_file) as f:
@@ -270,19 +354,23 @@ class Run:
 
 
 class Case:
-    """A program run measured against cat of the files it reads."""
+    """A program run measured against cat of the files it reads, or of the
+    files named in compared (such as what the program writes)."""
 
-    def __init__(self, name, argv, reads, output, reference=("cat",)):
+    def __init__(self, name, argv, reads, output, reference=("cat",), goal=None, compared=None):
         self.name, self.argv, self.reads, self.output = name, argv, reads, output
         self.reference = list(reference)
-        self.times, self.cpu_times, self.cat_times = [], [], []
+        self.compared = compared or reads
+        self.goal = goal  # the most cpu time as a multiple of the reference's
+        self.times, self.cpu_times, self.cat_times, self.system_times = [], [], [], []
         self.maxrss_kib, self.warnings = 0, 0
         self.failure = None
 
     def measure(self, launcher, reps):
+        # The program first: a reference may read what it writes.
         for _ in range(reps):
-            cat = Run(launcher, launcher.pin + self.reference + self.reads, os.devnull)
             run = Run(launcher, launcher.pin + self.argv, os.devnull)
+            cat = Run(launcher, launcher.pin + self.reference + self.compared, os.devnull)
             if run.status != 0 or cat.status != 0:
                 tail = run.stderr.strip().splitlines()[-5:]
                 self.failure = "status %d: %s" % (run.status, " | ".join(tail))
@@ -292,21 +380,32 @@ class Case:
                 return
             self.cat_times.append(cat.cpu_seconds)
             self.cpu_times.append(run.cpu_seconds)
+            self.system_times.append(run.system_seconds)
             self.times.append(run.seconds)
             self.maxrss_kib = max(self.maxrss_kib, run.maxrss_kib)
             self.warnings = run.stderr.count("Warning:")
 
     @property
     def seconds(self):
-        return min(self.times)
+        return statistics.median(self.times)
 
     @property
     def cpu_seconds(self):
-        return min(self.cpu_times)
+        return statistics.median(self.cpu_times)
+
+    @property
+    def system_share(self):
+        """The part of the processor time spent in the kernel (reading,
+        mapping, page faults)."""
+        return statistics.median(self.system_times) / max(self.cpu_seconds, 1e-6)
 
     @property
     def ratio(self):
-        return self.cpu_seconds / max(min(self.cat_times), 1e-6)
+        return self.cpu_seconds / max(statistics.median(self.cat_times), 1e-6)
+
+    @property
+    def memory_above_input_mib(self):
+        return (self.maxrss_kib * 1024 - self.largest_input) / 2**20
 
     @property
     def largest_input(self):
@@ -330,15 +429,75 @@ def pagoril_case(build, inputs, scratch, layout, count, codepages, shape="bmp"):
     argv.append(output)
     name = "pagoril %-6s %-6s %2d cp x 3 x %5d" % (layout, shape, len(codepages), count)
     reference = ("zcat",) if shape == "gzip" else ("cat",)
-    return Case(name, argv, reads, output, reference)
+    goal = GOAL_GZIP if shape == "gzip" else GOAL_PAGORIL
+    return Case(name, argv, reads, output, reference, goal)
 
 
 def glyvane_case(build, inputs, scratch, count, shape="plain"):
     source = inputs.descriptions[(shape, count)]
     output = os.path.join(scratch, "out-%s-%d.psf" % (shape, count))
     argv = [os.path.join(build, "glyvane"), source, output]
-    reference = ("wc", "-l") if shape == "indented" else ("cat",)
-    return Case("glyvane %-8s       x %5d" % (shape, count), argv, [source], output, reference)
+    return Case("glyvane %-14s x %5d" % (shape, count), argv, [source], output, ("wc", "-l"),
+                GOAL_GLYVANE)
+
+
+class GlyvaneDirections:
+    """glyvane's runs from a PSF font: to the text description (against cat of
+    the description it writes), a codepage's cut (against cat of the font:
+    what it writes is too small to time), the written description read back
+    (against wc -l of it, as for descriptions), and PNG pictures of a large
+    and a small font, for peak memory."""
+
+    def __init__(self, build, inputs, scratch, count):
+        program = os.path.join(build, "glyvane")
+        font = inputs.fonts[("bmp", count, 16)]
+        text = os.path.join(scratch, "written-%d.txt" % count)
+        self.to_text = Case("glyvane %-14s x %5d" % ("--text", count),
+                            [program, "--text", font, text], [font], text,
+                            goal=GOAL_GLYVANE, compared=[text])
+        cut = os.path.join(scratch, "cut-850-%d.psf" % count)
+        self.codepage = Case("glyvane %-14s x %5d" % ("--codepage=850", count),
+                             [program, "--codepage=850", font, cut], [font], cut,
+                             goal=GOAL_GLYVANE)
+        back = os.path.join(scratch, "read-back-%d.psf" % count)
+        self.read_back = Case("glyvane %-14s x %5d" % ("written text", count),
+                              [program, text, back], [text], back, ("wc", "-l"), GOAL_GLYVANE)
+        self.pictures = []
+        for glyphs in (count, PICTURE_SMALL):
+            font = inputs.fonts[("bmp", glyphs, 16)]
+            picture = os.path.join(scratch, "picture-%d.png" % glyphs)
+            self.pictures.append(Case("glyvane %-14s x %5d" % ("--png", glyphs),
+                                      [program, "--png", font, picture], [font], picture))
+        bdf = inputs.bdf
+        converted = os.path.join(scratch, "unilike-%d.psf" % inputs.bdf_count)
+        self.from_bdf = Case("glyvane %-14s x %5d" % ("BDF 8/16x16", inputs.bdf_count),
+                             [program, "--width=16", bdf, converted], [bdf], converted,
+                             goal=GOAL_GLYVANE)
+
+    @property
+    def cases(self):
+        # the description is written before it is read back
+        return [self.to_text, self.codepage, self.read_back] + self.pictures + [self.from_bdf]
+
+    def print_memory(self):
+        large, small = self.pictures
+        if large.failure or small.failure:
+            return
+        font = os.path.getsize(large.reads[0])
+        growth = (large.maxrss_kib - small.maxrss_kib) / 1024
+        print("\npicture peak memory: %s %.1f MiB, %s %.1f MiB; growth %.1f MiB for a font of "
+              "%.2f MiB (%.2f x the font)" % (
+                  large.name.split()[-1] + " glyphs", large.maxrss_kib / 1024,
+                  small.name.split()[-1] + " glyphs", small.maxrss_kib / 1024, growth,
+                  font / 2**20, growth * 2**20 / max(font, 1)))
+        if not self.codepage.failure:
+            print("  the same font cut to a codepage (read, no picture): %.1f MiB; the picture "
+                  "adds %.1f MiB" % (self.codepage.maxrss_kib / 1024,
+                                     (large.maxrss_kib - self.codepage.maxrss_kib) / 1024))
+        bdf = self.from_bdf
+        if not bdf.failure:
+            print("BDF peak memory: %.1f MiB for a BDF of %.2f MiB, a PSF of %.2f MiB" % (
+                bdf.maxrss_kib / 1024, bdf.largest_input / 2**20, bdf.output_size / 2**20))
 
 
 def parse_arguments():
@@ -363,26 +522,51 @@ def parse_arguments():
 
 def print_table(cases, large, small, cp_large, cp_small):
     print()
-    print("%-39s %8s %8s %6s %8s %9s %8s %8s %8s" % ("run", "wall s", "cpu s", "ref", "x ref",
-                                                    "peak MiB", "-input", "/ output",
-                                                    "warnings"))
+    print("%-39s %8s %8s %5s %6s %8s %9s %8s %8s %8s" % (
+        "run", "wall s", "cpu s", "sys %", "ref", "x ref", "peak MiB", "-input", "/ output",
+        "warnings"))
     for case in cases:
         if case.failure:
             print("%-39s %s" % (case.name, "FAILED " + case.failure))
             continue
         rss = case.maxrss_kib * 1024
-        print("%-39s %8.3f %8.3f %6s %8.2f %9.1f %8.2f %8.2f %8d" % (
-            case.name, case.seconds, case.cpu_seconds, case.reference[0], case.ratio,
+        print("%-39s %8.3f %8.3f %5.0f %6s %8.2f %9.1f %8.2f %8.2f %8d" % (
+            case.name, case.seconds, case.cpu_seconds, 100 * case.system_share,
+            case.reference[0], case.ratio,
             rss / 2**20, (rss - case.largest_input) / 2**20, rss / max(case.output_size, 1),
             case.warnings))
-    print("(x ref: cpu time / the reference's; -input: peak MiB above the largest input)")
+    print("(sys %: kernel part of the cpu time; x ref: cpu time / the reference's; -input: peak "
+          "MiB above the largest input)")
+
+
+def growth_ratio(big, little):
+    return big.cpu_seconds / max(little.cpu_seconds, 1e-6)
 
 
 def print_growth(label, big, little, factor):
     if big.failure or little.failure:
         return
-    print("%-52s %7.2f  (inputs x%g)" % (label, big.cpu_seconds / max(little.cpu_seconds, 1e-6),
-                                          factor))
+    print("%-52s %7.2f  (inputs x%g)" % (label, growth_ratio(big, little), factor))
+
+
+def missed_goals(cases, growth):
+    """Lines naming each goal a measured run missed."""
+    missed = []
+    for case in cases:
+        if case.failure:
+            continue
+        if case.goal is not None and case.ratio > case.goal:
+            missed.append("%s: %.2f x %s, goal %.1f" % (case.name, case.ratio, case.reference[0],
+                                                        case.goal))
+        if case.memory_above_input_mib > GOAL_MEMORY_MIB:
+            missed.append("%s: peak %.1f MiB above the largest input, goal %.1f" % (
+                case.name, case.memory_above_input_mib, GOAL_MEMORY_MIB))
+    for label, big, little, factor in growth:
+        if "codepages" in label and not (big.failure or little.failure):
+            if growth_ratio(big, little) > factor * GOAL_CODEPAGE_GROWTH:
+                missed.append("%s: %.2f, goal %.2f" % (label, growth_ratio(big, little),
+                                                       factor * GOAL_CODEPAGE_GROWTH))
+    return missed
 
 
 def main():
@@ -393,7 +577,8 @@ def main():
         print("run_bench: no %s in %s" % (" or ".join(missing), build), file=sys.stderr)
         return 2
     large, small = (4096, 1024) if args.quick else (FULL_BMP, 4096)
-    reps = args.reps or (1 if args.quick else 5)
+    bdf_count = 2048 if args.quick else BDF_GLYPHS
+    reps = args.reps or (1 if args.quick else 3)
     all_cps = CODEPAGES[:args.codepages]
     quarter = all_cps[::4]
 
@@ -402,12 +587,16 @@ def main():
     started = time.perf_counter()
     try:
         launcher = Launcher(scratch)
-        inputs = Inputs(scratch, large, small)
-        print("inputs: %d and %d glyphs, cells 8x16 8x14 8x8, %d and %d codepages, "
-              "%d repetition(s), programs from %s" % (large, small, len(all_cps), len(quarter),
-                                                      reps, build))
+        inputs = Inputs(scratch, large, small, bdf_count)
+        print("inputs: %d and %d glyphs, cells 8x16 8x14 8x8, %d and %d codepages, a BDF font "
+              "of %d glyphs, %d repetition(s), programs from %s" % (
+                  large, small, len(all_cps), len(quarter), bdf_count, reps, build))
         print("generated in %.1f s in %s; %s" % (time.perf_counter() - started, scratch,
                                                  launcher.describe()))
+        print("peak memory of --version: pagoril %.1f MiB, glyvane %.1f MiB; cpu time of "
+              "starting true: %.1f ms" % (launcher.floor_mib(os.path.join(build, "pagoril")),
+                                          launcher.floor_mib(os.path.join(build, "glyvane")),
+                                          launcher.startup_ms()))
         sys.stdout.flush()
         cases, growth = [], []
         for layout in ("FONT", "NT", "DRFONT"):
@@ -432,6 +621,8 @@ def main():
         cases += [big_text, small_text, indented]
         growth.append(("glyvane glyphs %d / %d" % (large, small), big_text, small_text,
                        large / small))
+        directions = GlyvaneDirections(build, inputs, scratch, large)
+        cases += directions.cases
 
         for case in cases:
             case.measure(launcher, reps)
@@ -443,6 +634,14 @@ def main():
         print("\ngrowth (cpu time of the larger run / cpu time of the smaller run):")
         for label, big, little, factor in growth:
             print_growth(label, big, little, factor)
+        directions.print_memory()
+        if args.quick:
+            print("\ngoals: not judged on the small inputs of --quick")
+        else:
+            missed = missed_goals(cases, growth)
+            print("\ngoals missed: %s" % ("none" if not missed else len(missed)))
+            for line in missed:
+                print("  " + line)
         print("\ntotal %.1f s" % (time.perf_counter() - started))
         return 1 if any(case.failure for case in cases) else 0
     finally:

@@ -83,9 +83,10 @@ bool handle_option(int long_form, const char *text) {
   const std::size_t size = std::strlen(text) + 1;
   CharBlock name = allocate_chars(size);
   CharBlock value = allocate_chars(size);
+  // A run without one of its options would do something else than asked.
   if (!name || !value) {
     std::fprintf(stderr, "%s: Out of memory while parsing arguments.\n", cnv_progname);
-    return true;
+    return false;
   }
   const char *equals = std::strchr(text, '=');
   const std::size_t name_length = equals ? std::size_t(equals - text) : size - 1;

@@ -32,8 +32,8 @@ int version();
 
 // Splits option text (what follows "-", "/" or "--") into name and value at
 // its first "=" and hands them to the converter; the value is null when there
-// is no "=". False when the converter refused the option, which has then been
-// reported.
+// is no "=". False when the converter refused the option, or memory ran out
+// for it, which has then been reported.
 bool handle_option(int long_form, const char *text);
 
 }  // namespace shell

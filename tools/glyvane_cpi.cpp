@@ -45,9 +45,16 @@ bool fits(const cpi_font *font, const glyvane_options &o) {
          (o.width == 0 || font->cpf_width == static_cast<std::int32_t>(o.width));
 }
 
+// The codepage number the option names: "850", or a table name "CP850".
+std::string codepage_number(const std::string &name) {
+  const bool prefixed =
+      name.size() > 2 && (name[0] == 'C' || name[0] == 'c') && (name[1] == 'P' || name[1] == 'p');
+  return prefixed ? name.substr(2) : name;
+}
+
 bool chosen_page(const cpi_codepage *page, const glyvane_options &o) {
   return is_screen(page) &&
-         (o.codepage.empty() || std::to_string(page->cph_codepage) == o.codepage);
+         (o.codepage.empty() || std::to_string(page->cph_codepage) == codepage_number(o.codepage));
 }
 
 // The one screen font the options lead to; null, with the message, when

@@ -2,6 +2,7 @@
 // gzip data), its format is told by its content, and the matching reader
 // builds the font. A description typed at a terminal is read line by line,
 // so that a "%STOP" line ends it at once.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -80,7 +81,9 @@ const char *read_freetype(const psf_buffer &bytes, const char *name, const glyva
   const int rc = psfft_read(bytes.pb_data, bytes.pb_size, &options, font, &report);
   if (rc == PSF_E_OK) return nullptr;
   if (rc == PSF_E_NOMEM) return psf_error_string(rc);
-  if (rc == PSFFT_E_FONT) {
+  // FreeType could make nothing of these bytes, and none of the toolkit's
+  // own readers knew them either.
+  if (rc == PSFFT_E_FONT && std::strncmp(report.fr_error, "not a font FreeType", 19) == 0) {
     return named(name, std::string("not a font glyvane reads (expected a text font description, "
                                    "a PSF1 or PSF2 font, a CPI file, or a font FreeType reads: "
                                    "BDF, PCF, Windows FNT or FON, OpenType bitmaps): ") +
@@ -117,11 +120,50 @@ struct input_bytes {
 
 }  // namespace
 
+namespace {
+
+bool is_regular_file(std::FILE *input) {
+  struct stat status;
+  return fstat(fileno(input), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// A regular file can be looked at and read again from its start: a
+// description or a plain PSF font is then read straight from it, without
+// holding the whole file in memory first. Null with *done false for the
+// other formats.
+const char *read_regular_file(std::FILE *input, const char *name, psf_file *font, bool *done) {
+  *done = false;
+  const off_t start = ftello(input);
+  std::uint8_t head[4096];
+  const std::size_t got = std::fread(head, 1, sizeof head, input);
+  if (start < 0 || std::ferror(input) || fseeko(input, start, SEEK_SET) != 0) return nullptr;
+  if (got > 0 && head[0] == 0x1F) return nullptr;  // gzip data
+  const input_kind kind = kind_of(head, got);
+  if (kind == input_kind::description) {
+    *done = true;
+    return psf_text_read(font, input, stderr);
+  }
+  if (kind == input_kind::psf) {
+    *done = true;
+    const int rc = psf_file_read(font, input);
+    return rc == PSF_E_OK ? nullptr : psf_failure(name, rc);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 const char *glyvane_read_input(std::FILE *input, const char *name, const glyvane_options &options,
                                psf_file *font, bool *chose_codepage) {
   psf_file_delete(font);
   *chose_codepage = false;
   if (isatty(fileno(input))) return psf_text_read(font, input, stderr);
+  if (is_regular_file(input)) {
+    bool done = false;
+    const char *failed = read_regular_file(input, name, font, &done);
+    if (done) return failed;
+    psf_file_delete(font);
+  }
   input_bytes bytes;
   psf_gzip_error error{};
   if (psf_read_stream(input, &bytes.buffer, &error) != PSF_GZ_OK) {

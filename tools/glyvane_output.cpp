@@ -135,7 +135,8 @@ const char *shape(psf_file *font, const glyvane_options &o) {
     const int rc = psf_force_v1(font);
     if (rc != PSF_E_OK) return psf_error_string(rc);
   }
-  if (o.psf2) psf_force_v2(font);
+  // PSF2 is the default whatever the input: only --psf1 keeps a font PSF1.
+  if (o.psf2 || !o.psf1) psf_force_v2(font);
   return nullptr;
 }
 

@@ -154,6 +154,22 @@ TEST_F(GlyvaneDirections, Psf1ConversionSaysWhatItCuts) {
   EXPECT_EQ(Bytes(out.begin(), out.begin() + 4), (Bytes{0x36, 0x04, 0x03, 0x08}));
 }
 
+TEST_F(GlyvaneDirections, Psf1FontsBecomePsf2UnlessAskedAndComeBackWithPsf1) {
+  std::vector<std::uint32_t> labels;
+  for (std::uint32_t k = 0; k < 256; ++k)
+    labels.push_back(0x400 + k);
+  write("f2.psf", make_font(8, 14, labels));
+  ASSERT_EQ(glyvane({"--psf1", "f2.psf", "f1.psf"}).status, 0);
+  const Bytes psf1 = read("f1.psf");
+  ASSERT_EQ(psf1[0], 0x36);
+
+  ASSERT_EQ(glyvane({"f1.psf", "out.psf"}).status, 0);
+  EXPECT_EQ(read("out.psf")[0], 0x72) << "PSF2 is the default output";
+  ASSERT_EQ(glyvane({"--text", "f1.psf", "f1.txt"}).status, 0);
+  ASSERT_EQ(glyvane({"--psf1", "f1.txt", "back.psf"}).status, 0);
+  EXPECT_EQ(read("back.psf"), psf1);
+}
+
 // The glyphs of a font cut to a codepage are, position by position, those
 // that pagoril stores for that codepage from the same font.
 TEST_F(GlyvaneDirections, CodepageCutMatchesPagoril) {
@@ -229,7 +245,7 @@ TEST_F(GlyvaneDirections, FontComesBackOutOfACpiFile) {
   ASSERT_EQ(pagoril({"--quiet", "+850", "f.psf", "g.psf", "+437", "f.psf", "out.cpi"}).status, 0);
   ASSERT_EQ(glyvane({"--codepage=850", "f.psf", "cut.psf"}).status, 0);
 
-  const RunResult taken = glyvane({"--codepage=850", "--height=16", "out.cpi", "x.psf"});
+  const RunResult taken = glyvane({"--codepage=CP850", "--height=16", "out.cpi", "x.psf"});
   EXPECT_EQ(taken.status, 0) << taken.err;
   EXPECT_EQ(read("x.psf"), read("cut.psf"));
 

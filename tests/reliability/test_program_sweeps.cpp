@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <zlib.h>
+
+#include "../ftfont/ft_fixtures.h"
 #include "child_run.h"
 #include "fixtures.h"
 
@@ -100,8 +103,6 @@ unsigned long sweep_program(const Sweep &sweep) {
   return n - 1;
 }
 
-const std::string kDroppedOption = "Out of memory while parsing arguments.";
-
 class ProgramSweep : public ::testing::Test {
  protected:
   TempDir dir;
@@ -111,7 +112,7 @@ TEST_F(ProgramSweep, GlyvaneFailsCleanlyAtEveryAllocation) {
   write_file(dir.file("font.txt"), small_description(40));
   for (const std::vector<std::string> &options :
        std::vector<std::vector<std::string>>{{}, {"--psf1"}, {"--psf1", "--psf2"}}) {
-    Sweep sweep{GLYVANE_FAILING_PATH, options, "", dir.file("font.psf"), "", {kDroppedOption}};
+    Sweep sweep{GLYVANE_FAILING_PATH, options, "", dir.file("font.psf"), "", {}};
     sweep.args.push_back(dir.file("font.txt"));
     sweep.args.push_back(sweep.output);
     const unsigned long points = sweep_program(sweep);
@@ -132,6 +133,49 @@ TEST_F(ProgramSweep, GlyvaneBetweenStandardStreams) {
   std::printf("glyvane standard streams: %lu allocation points\n", points);
 }
 
+testsupport::Bytes gzipped(const testsupport::Bytes &data) {
+  testsupport::Bytes out(compressBound(static_cast<uLong>(data.size())) + 64);
+  z_stream zs{};
+  deflateInit2(&zs, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  zs.next_in = const_cast<Bytef *>(data.data());
+  zs.avail_in = static_cast<uInt>(data.size());
+  zs.next_out = out.data();
+  zs.avail_out = static_cast<uInt>(out.size());
+  deflate(&zs, Z_FINISH);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  return out;
+}
+
+// Every input format and every output of glyvane: each run either fails with
+// "Out of memory" and leaves no output, or writes what the complete run does.
+TEST_F(ProgramSweep, GlyvaneDirectionsFailCleanlyAtEveryAllocation) {
+  const testsupport::Bytes font = make_font(300, 12, 10, true, false, 0x20);
+  write_file(dir.file("f.psf"), font);
+  write_file(dir.file("f.psf.gz"), gzipped(font));
+  write_file(dir.file("f.pcf"), ftfix::make_pcf(ftfix::unicode_font()));
+  write_file(dir.file("f8.psf"), make_font(256, 8, 8, true, false, 0x20));
+  ASSERT_EQ(testsupport::run_program(PAGORIL_PATH,
+                                     {"--quiet", "+437", dir.file("f8.psf"), dir.file("f.cpi")})
+                .status,
+            0);
+  const std::vector<std::vector<std::string>> runs = {
+      {"--text", "f.psf"},
+      {"--png", "f.psf.gz"},
+      {"--codepage=850", "--psf1", "f.psf"},
+      {"--glyphs=U+0020-U+007E,437", "f.psf"},
+      {"--codepage=437", "f.cpi"},
+      {"f.pcf"},
+  };
+  for (const std::vector<std::string> &args : runs) {
+    Sweep sweep{GLYVANE_FAILING_PATH, args, "", dir.file("out"), dir.path().string(), {}};
+    sweep.args.push_back("out");
+    const unsigned long points = sweep_program(sweep);
+    EXPECT_GE(points, 3u);
+    std::printf("glyvane %s: %lu allocation points\n", args.front().c_str(), points);
+  }
+}
+
 TEST_F(ProgramSweep, PagorilFailsCleanlyAtEveryAllocation) {
   write_file(dir.file("f16.psf"), make_font(256, 8, 16, true, false, 0x20));
   write_file(dir.file("f8.psf"), make_font(300, 8, 8, true, false, 0x20));
@@ -143,7 +187,7 @@ TEST_F(ProgramSweep, PagorilFailsCleanlyAtEveryAllocation) {
                                                            {"--nt", "f16.psf f8.psf\n"}};
   for (const auto &[layout, fonts] : layouts) {
     write_file(dir.file("fonts.lst"), std::string(fonts));
-    Sweep sweep{PAGORIL_FAILING_PATH, {layout}, "", output, dir.path().string(), {kDroppedOption}};
+    Sweep sweep{PAGORIL_FAILING_PATH, {layout}, "", output, dir.path().string(), {}};
     for (const char *arg : {"--comment=reliability", "+437", "@fonts.lst", "+850=./map.txt"})
       sweep.args.push_back(arg);
     sweep.args.push_back("@fonts.lst");

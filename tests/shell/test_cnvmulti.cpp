@@ -220,9 +220,9 @@ TEST_F(CnvMulti, OutOfMemoryWhileTakingArguments) {
   EXPECT_EQ(r.err, "Out of memory building argument list\n");
 
   r = run({"--failat=1", "-x", "a"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "probe: Out of memory while parsing arguments.\n");
-  EXPECT_EQ(r.out, "option 1 [failat] [1]\na\n");
+  EXPECT_EQ(r.out, "");
 }
 
 TEST_F(CnvMulti, OutputThatCannotBeCompletedIsAFailure) {

@@ -200,15 +200,15 @@ TEST_F(CnvShell, EmptyInvocationNameLeavesTheDefaultName) {
   EXPECT_EQ(r.err, "COPYPROBE: Conversion failed\n");
 }
 
-TEST_F(CnvShell, OptionWithoutMemoryIsDroppedAndTheRunGoesOn) {
+// A run without one of its options would do something else than asked.
+TEST_F(CnvShell, OptionWithoutMemoryEndsTheRun) {
   // failat=1 starves the first copy of the next option, failat=2 the second.
   for (const char *fail_at : {"1", "2"}) {
     SCOPED_TRACE(fail_at);
     const RunResult r = run({std::string("--failat=") + fail_at, "-x=1", "-y", in, out});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "probe: Out of memory while parsing arguments.\n");
-    EXPECT_EQ(read_text(out),
-              std::string("option 1 [failat] [") + fail_at + "]\noption 0 [y]\ndata\n");
+    EXPECT_FALSE(std::filesystem::exists(out));
   }
 }
 

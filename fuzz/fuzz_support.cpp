@@ -62,7 +62,8 @@ const char *scratch_file(std::span<const std::uint8_t> bytes) {
   }
   std::FILE *fp = std::fopen(scratch_path.c_str(), "wb");
   if (fp == nullptr) return nullptr;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
+  const bool written =
+      bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
   if (std::fclose(fp) != 0 || !written) return nullptr;
   return scratch_path.c_str();
 }

@@ -2,7 +2,11 @@
 """Writes the seed corpora of the fuzz targets into fuzz/corpus/<target>/.
 
 Every input starts with the control byte of fuzz_support.h: with bit 4 set,
-allocation (bits 0 to 3) + 1 fails; bits 5 to 7 are options of the target. The seeds are small valid files of each kind and a few edge cases.
+allocation (bits 0 to 3) + 1 fails; bits 5 to 7 are options of the target.
+The seeds are small valid files of each kind and a few edge cases, and for
+the targets that build their inputs from the payload (generated map files
+and descriptions, CPI models, argument vectors) a few payloads that reach
+each kind of input.
 Run it from anywhere; it replaces the seed files it writes and leaves others
 (saved crash inputs) alone.
 """
@@ -98,8 +102,17 @@ def put_psf_targets():
     for name, data in psf_seeds().items():
         put("psf_read_memory", name, bytes([NO_FAILURE]) + data)
         put("psf_read_file", name, bytes([NO_FAILURE]) + data)
-        put("psf_read_file", "unsized_" + name, bytes([0x80]) + data)
         put("round_trip", "font_" + name, bytes([NO_FAILURE]) + data)
+        put("psf_gzip", "members_" + name, bytes([0x60]) + bytes([0x49]) + data)
+    big = psf2(600, 16, 8, pattern(600 * 16), [[0x100 + n] for n in range(600)])
+    put("psf_read_file", "psf2_larger_than_pipe", bytes([NO_FAILURE]) + big * 1 + pattern(60000))
+    # Intake through a mapping (control bits 5 and 6: CP437, CP850, 8859-5),
+    # compressed into two members at level 9 (bit 7).
+    for name in ("psf1_512_table", "psf2_table", "psf2_wide", "psf2_bad_utf8"):
+        for control in (0x20, 0xC0, 0x60):
+            put("psf_read_memory", "mapped_%02x_%s" % (control, name),
+                bytes([control]) + psf_seeds()[name])
+    put("psf_read_memory", "psf2_600_cp437", bytes([0xA0]) + big)
     table_font = psf_seeds()["psf2_table"]
     for n in (1, 2, 3):
         put("psf_read_memory", "nomem_%d" % n, bytes([failing(n)]) + table_font)
@@ -121,6 +134,35 @@ def put_psf_targets():
     for name, text in notations.items():
         put("round_trip", "notation_" + name, bytes([0xC0]) + text.encode())
     put("round_trip", "notation_nomem_1", bytes([failing(1, 0x80)]) + b"[41];[42+43]")
+
+
+def put_gzip():
+    """Payloads compressed by the target (control bit 7 clear: the first
+    payload byte picks the level, trailing bytes or a cut), or read as they
+    are (bit 7 set)."""
+    table_font = psf_seeds()["psf2_table"]
+    shapes = {
+        "stored_trailing": 0xE0,
+        "best_trailing": 0x29,
+        "cut_short": 0x36,
+        "cut_long": 0xF9,
+        "plain": 0x06,
+    }
+    for name, shape in shapes.items():
+        put("psf_gzip", name, bytes([NO_FAILURE, shape]) + table_font)
+    put("psf_gzip", "four_members", bytes([0x60, 0x06]) + pattern(3000))
+    put("psf_gzip", "nomem_1", bytes([failing(1), 0x06]) + table_font)
+    magic = bytes([0x1F, 0x8B, 0x08, 0x00, 0, 0, 0, 0, 0x00, 0x03])
+    raw = {
+        "raw_plain": b"not compressed at all",
+        "raw_empty_member": magic + bytes([0x03, 0x00]) + bytes(8),
+        "raw_bad_crc": magic + bytes([0x03, 0x00]) + b"\x01\x00\x00\x00" + bytes(4),
+        "raw_cut": magic[:6],
+        "raw_then_text": magic + bytes([0x03, 0x00]) + bytes(8) + b"tail",
+        "raw_bad_method": magic[:2] + b"\x07" + magic[3:] + bytes(10),
+    }
+    for name, data in raw.items():
+        put("psf_gzip", name, bytes([0x80]) + data)
 
 
 WORKED_EXAMPLE = """// two glyphs, 8 by 4
@@ -164,6 +206,19 @@ def put_glyvane():
     put("glyvane_description", "psf1_psf2", bytes([0xE0]) + WORKED_EXAMPLE.encode())
     put("glyvane_description", "psf2", bytes([0xC0]) + WORKED_EXAMPLE.encode())
     put("glyvane_description", "nomem_2", bytes([failing(2)]) + WORKED_EXAMPLE.encode())
+    # Repeated past 64 KiB (control bit 7): the header, byte 1, then a section.
+    head = WORKED_EXAMPLE.split("%\nUnicode")[0].replace("Length: 2", "Length: 5000") + "%\n"
+    section = "Bitmap: ########\n#------#\n#-#--#-#\n########\n%\n"
+    put("glyvane_description", "repeated_sections", bytes([0x80]) + (head + "\x01" + section).encode())
+    put("glyvane_description", "repeated_long_lines",
+        bytes([0x80]) + (head + "\x01" + "// " + "x" * 2100 + "\n" + section).encode())
+    put("glyvane_description", "repeated_psf1", bytes([0xA0]) + (head + "\x01" + section).encode())
+    put("glyvane_description", "repeated_crlf",
+        bytes([0x80]) + (head + "\x01" + section.replace("\n", "\r\n")).encode())
+    # Generated descriptions: byte 2, then the generator's choices.
+    for n, choices in enumerate([pattern(40), pattern(400), bytes(range(255, 0, -3)) * 4,
+                                 bytes([7, 3, 9, 1]) + pattern(300)]):
+        put("glyvane_description", "generated_%d" % n, bytes([NO_FAILURE, 2]) + choices)
 
 
 def put_mapfiles():
@@ -182,6 +237,9 @@ def put_mapfiles():
     for name, text in text_seeds.items():
         put("mapfile_text", name, bytes([NO_FAILURE]) + text.encode())
     put("mapfile_text", "nomem_1", bytes([failing(1)]) + text_seeds["lines"].encode())
+    # Generated map files (control bit 7): the generator's choices.
+    for n, choices in enumerate([pattern(64), pattern(512), bytes(range(0, 256, 5)) * 3]):
+        put("mapfile_text", "generated_%d" % n, bytes([0x80]) + choices)
 
     magic = b"VORNDALE CODEPAGE MAP\r\n\x1a\x00"
 
@@ -222,8 +280,38 @@ def put_listfiles():
     put("listfile", "nomem_2", bytes([failing(2)]) + seeds["many"].encode())
 
 
+def put_arguments():
+    """Argument vectors, split at NUL bytes."""
+    vectors = [
+        ["--drfont", "+437", "a.psf", "+850=CP850", "b.psf", "out.cpi"],
+        ["-nt", "/device=LCD", "--comment=made here", "+866=cp866.map", "-", "-"],
+        ["--", "-x.psf", "--help", "/abs/path.psf"],
+        ["-h", "/?", "--HELP", "--version", "-help"],
+        ["/verbose", "--quiet", "--codepages", "--drfont=yes", "--device", "--nope=1"],
+        ["+99999", "+0", "+65535=8859-1", "+819", "+912=912", "+28605=CP28605", "+1x"],
+        ["/a/b=c", "/a=b/c", "/", "-", "+", "+=", "+437=", "@list", "+850=no-such-table"],
+    ]
+    for n, vector in enumerate(vectors):
+        put("arguments", "vector_%d" % n, bytes([NO_FAILURE]) + "\0".join(vector).encode())
+    put("arguments", "nomem_1", bytes([failing(1)]) + b"--device=EGA\0--comment=x")
+
+
+def put_cpi_write():
+    """Models built by the target: control bits 5 and 6 pick the layout, bit
+    7 the arrangement; the payload gives pages, cells and glyphs."""
+    for layout in range(3):
+        for inter in (0, 0x80):
+            control = inter | layout << 5
+            put("cpi_write", "shared_%d_%x" % (layout, inter), bytes([control, 1]) + pattern(700))
+            put("cpi_write", "mixed_%d_%x" % (layout, inter), bytes([control, 0]) + pattern(900)[::-1])
+    put("cpi_write", "nomem_3", bytes([failing(3, 0x40), 1]) + pattern(300))
+
+
 if __name__ == "__main__":
     put_psf_targets()
+    put_gzip()
+    put_arguments()
+    put_cpi_write()
     put_glyvane()
     put_mapfiles()
     put_listfiles()

@@ -17,6 +17,16 @@ void check_mapping(const psf_mapping &map, const char *name) {
   }
 }
 
+MappingLists lists_of(const psf_mapping &map) {
+  MappingLists lists;
+  for (const std::uint32_t *list : map.pm_lists) {
+    lists.emplace_back();
+    for (; *list != PSF_MAP_END; ++list)
+      lists.back().push_back(*list);
+  }
+  return lists;
+}
+
 void reset_mappings() {
   for (psf_mapping *&slot : codepages) {
     psf_free(slot);

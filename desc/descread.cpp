@@ -6,8 +6,10 @@
 #include <cstring>
 #include <string_view>
 
+#include "desccodes.h"
 #include "descdraw.h"
 #include "desclines.h"
+#include "descrows.h"
 #include "descsyntax.h"
 #include "descucs.h"
 #include "psfalloc.h"
@@ -39,6 +41,8 @@ struct run_state {
   unsigned long long glyph;  // number of the current glyph section
   desc_canvas canvas;        // the working bitmap, psf_charlen bytes shared by every glyph
   char unicode[DESC_LINE_SIZE];
+  bool unicode_read;  // the text is also in codes, read in form
+  desc_codes codes;
 };
 
 [[gnu::format(printf, 2, 3)]] void report(const run_state &run, const char *format, ...) {
@@ -119,10 +123,10 @@ const char *store_glyph(run_state &run, bool at_section_line) {
     std::memcpy(psf.psf_data + run.glyph * psf.psf_charlen, run.canvas.bitmap, psf.psf_charlen);
   if (run.unicode[0] == '\0') return nullptr;
 
-  int rc =
-      run.glyph > MAX_UNICODE_GLYPH
-          ? PSF_E_RANGE
-          : psf_unicode_from_string(run.psf, static_cast<std::uint16_t>(run.glyph), run.unicode);
+  const auto glyph = static_cast<std::uint16_t>(run.glyph);
+  int rc = run.glyph > MAX_UNICODE_GLYPH ? PSF_E_RANGE
+           : run.unicode_read            ? desc_codes_add(run.psf, glyph, &run.codes)
+                                         : psf_unicode_from_string(run.psf, glyph, run.unicode);
   if (rc == PSF_E_OK) return nullptr;
   if (at_section_line)
     report(run, "Line %llu: Failed to decode %s\n", run.line_number, run.unicode);
@@ -171,7 +175,11 @@ const char *on_header_variable(run_state &run, const desc_line &line) {
 
 const char *on_glyph_variable(run_state &run, const desc_line &line) {
   if (line.name == "Unicode") {
-    if (desc_unicode_misread(line.value)) return unicode_not_in_form(run, line.value);
+    // A value in the usual form is read here once; any other is checked for
+    // text that the notation would misread.
+    run.unicode_read = desc_codes_read(line.value, &run.codes);
+    if (!run.unicode_read && desc_unicode_misread(line.value))
+      return unicode_not_in_form(run, line.value);
     // The value comes from a line, so it always fits.
     std::memcpy(run.unicode, line.value.data(), line.value.size());
     run.unicode[line.value.size()] = '\0';
@@ -217,11 +225,20 @@ const char *on_line(run_state &run, std::string_view text) {
 }
 
 // Most lines of a description are rows of pixels: in a bitmap they are
-// drawn a byte at a time without being sorted out first.
+// drawn a byte at a time without being sorted out first, straight from the
+// reader's data while they lie whole in it.
 const char *read_lines(run_state &run, desc_lines *lines) {
   char buf[DESC_LINE_SIZE];
   std::string_view text;
-  while (desc_read_line(lines, buf, &text)) {
+  for (;;) {
+    if (run.state == reader_state::bitmap) {
+      run.line_number += desc_take_rows(lines, &run.canvas);
+      if (run.canvas.finished) {
+        run.state = reader_state::glyph;
+        continue;
+      }
+    }
+    if (!desc_read_line(lines, buf, &text)) break;
     ++run.line_number;
     if (run.state == reader_state::bitmap && desc_draw_row(&run.canvas, text)) {
       if (run.canvas.finished) run.state = reader_state::glyph;

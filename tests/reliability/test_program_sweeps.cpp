@@ -116,9 +116,9 @@ TEST_F(ProgramSweep, GlyvaneFailsCleanlyAtEveryAllocation) {
     sweep.args.push_back(dir.file("font.txt"));
     sweep.args.push_back(sweep.output);
     const unsigned long points = sweep_program(sweep);
-    // The option copies, bitmaps, directory slots and node blocks, the
-    // working bitmap, a copy of each Unicode text.
-    EXPECT_GE(points, 40u + 2 * options.size());
+    // The option copies, the line block, the bitmaps, directory slots and
+    // node blocks, the working bitmap.
+    EXPECT_GE(points, 8u + 2 * options.size());
     std::string label;
     for (const std::string &option : options)
       label += " " + option;

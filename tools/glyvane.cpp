@@ -148,5 +148,5 @@ const char *cnv_execute(std::FILE *input, std::FILE *output) {
 
 void glyvane_reset_settings(void) {
   glyvane_settings = glyvane_options{};
-  input_name.assign(1, '-');  // GCC 12 warns falsely of overlap for = "-"
+  input_name = "-";
 }

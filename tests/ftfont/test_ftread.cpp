@@ -1,7 +1,6 @@
 // The FreeType reader on fonts made from the same drawings in BDF, PCF, FNT
 // and FON: every glyph's pixels and Unicode values, the encodings that give
 // the values, the choice of size, the cell and the fonts it refuses.
-#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -11,19 +10,7 @@
 namespace ftfix {
 namespace {
 
-Bytes gzip(const Bytes &data) {
-  z_stream zs{};
-  EXPECT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  Bytes out(compressBound(static_cast<uLong>(data.size())) + 64);
-  zs.next_in = const_cast<Bytef *>(data.data());
-  zs.avail_in = static_cast<uInt>(data.size());
-  zs.next_out = out.data();
-  zs.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
-}
+using testsupport::gzip;
 
 struct ExpectedGlyph {
   std::vector<std::string> rows;

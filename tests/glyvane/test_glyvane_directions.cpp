@@ -3,7 +3,6 @@
 // codepage (checked against what pagoril makes of the same font), a font
 // taken from a CPI file, and the inputs and outputs it refuses.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -20,6 +19,7 @@
 namespace {
 
 using testsupport::Bytes;
+using testsupport::gzip;
 using testsupport::RunResult;
 using testsupport::TempDir;
 
@@ -55,21 +55,6 @@ Bytes make_font(std::uint32_t width, std::uint32_t height, const std::vector<std
     bytes.push_back(static_cast<std::uint8_t>(c));
   std::fclose(fp);
   return bytes;
-}
-
-Bytes gzip(const Bytes &data) {
-  uLongf size = compressBound(static_cast<uLong>(data.size())) + 64;
-  Bytes out(size);
-  z_stream zs{};
-  deflateInit2(&zs, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  zs.next_in = const_cast<Bytef *>(data.data());
-  zs.avail_in = static_cast<uInt>(data.size());
-  zs.next_out = out.data();
-  zs.avail_out = static_cast<uInt>(out.size());
-  deflate(&zs, Z_FINISH);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
 }
 
 // Every value the codepages of the cross-check ask for, one glyph each; the

@@ -9,8 +9,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include <zlib.h>
-
 #include "../ftfont/ft_fixtures.h"
 #include "child_run.h"
 #include "fixtures.h"
@@ -133,26 +131,12 @@ TEST_F(ProgramSweep, GlyvaneBetweenStandardStreams) {
   std::printf("glyvane standard streams: %lu allocation points\n", points);
 }
 
-testsupport::Bytes gzipped(const testsupport::Bytes &data) {
-  testsupport::Bytes out(compressBound(static_cast<uLong>(data.size())) + 64);
-  z_stream zs{};
-  deflateInit2(&zs, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  zs.next_in = const_cast<Bytef *>(data.data());
-  zs.avail_in = static_cast<uInt>(data.size());
-  zs.next_out = out.data();
-  zs.avail_out = static_cast<uInt>(out.size());
-  deflate(&zs, Z_FINISH);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
-}
-
 // Every input format and every output of glyvane: each run either fails with
 // "Out of memory" and leaves no output, or writes what the complete run does.
 TEST_F(ProgramSweep, GlyvaneDirectionsFailCleanlyAtEveryAllocation) {
   const testsupport::Bytes font = make_font(300, 12, 10, true, false, 0x20);
   write_file(dir.file("f.psf"), font);
-  write_file(dir.file("f.psf.gz"), gzipped(font));
+  write_file(dir.file("f.psf.gz"), testsupport::gzip(font));
   write_file(dir.file("f.pcf"), ftfix::make_pcf(ftfix::unicode_font()));
   write_file(dir.file("f8.psf"), make_font(256, 8, 8, true, false, 0x20));
   ASSERT_EQ(testsupport::run_program(PAGORIL_PATH,

@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include <zlib.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -151,6 +153,22 @@ RunResult run_program(const std::string &program, const std::vector<std::string>
   }
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   return result;
+}
+
+Bytes gzip(const Bytes &data) {
+  z_stream zs{};
+  Bytes out(compressBound(static_cast<uLong>(data.size())) + 64);
+  if (deflateInit2(&zs, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("zlib cannot deflate");
+  zs.next_in = const_cast<Bytef *>(data.data());
+  zs.avail_in = static_cast<uInt>(data.size());
+  zs.next_out = out.data();
+  zs.avail_out = static_cast<uInt>(out.size());
+  const int rc = deflate(&zs, Z_FINISH);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  if (rc != Z_STREAM_END) throw std::runtime_error("zlib cannot deflate");
+  return out;
 }
 
 }  // namespace testsupport

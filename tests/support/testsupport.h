@@ -41,6 +41,9 @@ void put32(Bytes &bytes, std::uint32_t value);
 Bytes psf2_header(std::uint32_t flags, std::uint32_t length, std::uint32_t charlen,
                   std::uint32_t height, std::uint32_t width);
 
+// data as one gzip member, deflated by zlib (not by the code under test).
+Bytes gzip(const Bytes &data);
+
 struct RunResult {
   int status = -1;  // exit status, or -1 when the program did not exit normally
   std::string out;  // what it wrote on the standard output

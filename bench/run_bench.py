@@ -579,7 +579,8 @@ def main():
     large, small = (4096, 1024) if args.quick else (FULL_BMP, 4096)
     bdf_count = 2048 if args.quick else BDF_GLYPHS
     reps = args.reps or (1 if args.quick else 3)
-    all_cps = CODEPAGES[:args.codepages]
+    # The quick run only shows that every case still works: a few codepages do.
+    all_cps = CODEPAGES[:min(args.codepages, 8) if args.quick else args.codepages]
     quarter = all_cps[::4]
 
     scratch = args.scratch or tempfile.mkdtemp(prefix="psf-bench-")

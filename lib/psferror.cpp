@@ -1,5 +1,6 @@
 // The texts of the library's error codes, from one table indexed by -code.
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "psflib.h"
@@ -49,4 +50,19 @@ const char *psf_error_string(int code) {
   if (code > 0 || code <= -error_count) return unknown_error;
   const char *text = error_texts[-code].text;
   return text != nullptr ? text : unknown_error;
+}
+
+const char *psf_read_message(int code, const char *fname, char *text, std::size_t size) {
+  if (code == PSF_E_UNIDIR) {
+    std::snprintf(text, size, "Font file %s: its Unicode table is cut short or malformed", fname);
+  } else if (code == PSF_E_ERRNO && errno == ENODATA) {
+    std::snprintf(text, size, "Font file %s ends before the end of its glyphs", fname);
+  } else if (code == PSF_E_ERRNO) {
+    std::snprintf(text, size, "Cannot read font file %s: %s", fname, psf_error_string(code));
+  } else if (code == PSF_E_NOMEM) {  // no fault of the file
+    std::snprintf(text, size, "%s", psf_error_string(code));
+  } else {
+    std::snprintf(text, size, "%s: %s", fname, psf_error_string(code));
+  }
+  return text;
 }

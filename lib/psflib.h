@@ -4,6 +4,7 @@
 // operation reports failure through its result and never throws.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -28,6 +29,14 @@ enum : int {
 
 // The text of an error code; for PSF_E_ERRNO the system's text for errno now.
 const char *psf_error_string(int code);
+
+// The message for a font file named fname that psf_read refused with code,
+// written into text (size bytes with the terminating zero) and returned:
+// "Out of memory", "Font file NAME: its Unicode table is cut short or
+// malformed", "Font file NAME ends before the end of its glyphs" (errno
+// ENODATA), "Cannot read font file NAME: SYSTEM TEXT", or "NAME: " and the
+// code's text.
+const char *psf_read_message(int code, const char *fname, char *text, std::size_t size);
 
 // ---------------------------------------------------------------------------
 // Constants of the file formats
@@ -155,6 +164,12 @@ int psf_unicode_addmap(psf_file *font, std::uint16_t glyph, const psf_mapping *m
                        std::uint16_t code);
 int psf_unicode_lookupmap(const psf_file *font, const psf_mapping *map, std::uint16_t code,
                           std::int32_t *glyph, std::uint32_t *found);
+
+// As psf_unicode_addmap, but a value the directory refuses (which a mapping
+// file may name) is left out instead of ending the list: labels a glyph with
+// every primary value of a code that a Unicode table can hold.
+int psf_unicode_label(psf_file *font, std::uint16_t glyph, const psf_mapping *map,
+                      std::uint16_t code);
 
 // ---------------------------------------------------------------------------
 // Font record and PSF files (psflib)

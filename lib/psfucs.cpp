@@ -220,3 +220,14 @@ int psf_unicode_lookupmap(const psf_file *font, const psf_mapping *map, std::uin
   }
   return PSF_E_NOTFOUND;
 }
+
+int psf_unicode_label(psf_file *font, std::uint16_t glyph, const psf_mapping *map,
+                      std::uint16_t code) {
+  if (code > 255 || map->pm_lists[code] == nullptr) return PSF_E_OK;
+  for (const std::uint32_t *value = map->pm_lists[code];
+       *value != PSF_MAP_END && *value != PSF_MAP_SECONDARY; ++value) {
+    const int err = psf_unicode_add(font, glyph, *value);
+    if (err != PSF_E_OK && err != PSF_E_BANNED) return err;
+  }
+  return PSF_E_OK;
+}

@@ -22,17 +22,6 @@ void copy_glyph(const psf_file *font, std::uint32_t from, psf_file *cut, std::ui
               font->psf_data + std::size_t{from} * font->psf_charlen, size);
 }
 
-// Gives glyph code the primary values of its list; a value no Unicode table
-// may hold (which a mapping file can name) is left out.
-int label(psf_file *cut, std::uint32_t code, const std::uint32_t *list) {
-  if (list == nullptr) return PSF_E_OK;
-  for (; *list != PSF_MAP_END && *list != PSF_MAP_SECONDARY; ++list) {
-    const int rc = psf_unicode_add(cut, static_cast<std::uint16_t>(code), *list);
-    if (rc != PSF_E_OK && rc != PSF_E_BANNED) return rc;
-  }
-  return PSF_E_OK;
-}
-
 }  // namespace
 
 int psf_cut_to_codepage(const psf_file *font, const psf_mapping *map, psf_file *cut,
@@ -47,7 +36,7 @@ int psf_cut_to_codepage(const psf_file *font, const psf_mapping *map, psf_file *
                        glyph >= 0 && static_cast<std::uint32_t>(glyph) < font->psf_length;
     if (found) copy_glyph(font, static_cast<std::uint32_t>(glyph), cut, code);
     missing[code] = !found && names_a_character(map, code);
-    rc = label(cut, code, map->pm_lists[code]);
+    rc = psf_unicode_label(cut, code16, map, code16);
     if (rc != PSF_E_OK) return rc;
   }
   return PSF_E_OK;

@@ -102,11 +102,8 @@ const char *find_table(const cpi_codepage *page, const glyvane_options &o,
 
 int label(psf_file *font, const psf_mapping *map) {
   for (std::uint32_t code = 0; code < font->psf_length && code < 256; ++code) {
-    const std::uint32_t *list = map->pm_lists[code];
-    for (; list != nullptr && *list != PSF_MAP_END && *list != PSF_MAP_SECONDARY; ++list) {
-      const int rc = psf_unicode_add(font, static_cast<std::uint16_t>(code), *list);
-      if (rc != PSF_E_OK && rc != PSF_E_BANNED) return rc;
-    }
+    const auto code16 = static_cast<std::uint16_t>(code);
+    if (const int rc = psf_unicode_label(font, code16, map, code16); rc != PSF_E_OK) return rc;
   }
   return PSF_E_OK;
 }

@@ -52,15 +52,8 @@ const char *named(const char *name, const std::string &text) {
 }
 
 const char *psf_failure(const char *name, int rc) {
-  if (rc == PSF_E_NOMEM) return psf_error_string(rc);
-  if (rc == PSF_E_UNIDIR) {
-    message = std::string("Font file ") + name + ": its Unicode table is cut short or malformed";
-  } else if (rc == PSF_E_ERRNO && errno == ENODATA) {
-    message = std::string("Font file ") + name + " ends before the end of its glyphs";
-  } else {
-    return named(name, psf_error_string(rc));
-  }
-  return message.c_str();
+  static char text[4200];
+  return psf_read_message(rc, name, text, sizeof text);
 }
 
 const char *read_psf(const psf_buffer &bytes, const char *name, psf_file *font) {

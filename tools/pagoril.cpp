@@ -72,30 +72,33 @@ const char *select_codepage(run_state &run, const char *arg) {
 }
 
 // A CPI file contributes its codepages: all of them, or the one the codepage
-// argument before it names.
-const char *add_cpi_file(run_state &run, const char *fname) {
-  if (pagoril_settings.verbose) std::fprintf(stderr, "Processing file: '%s'\n", fname);
-  return pagoril_add_cpi(&run.model, fname, run.codepage);
-}
-
-bool names_cpi_file(const char *fname) {
-  if (std::strcmp(fname, "-") == 0) return pagoril_is_cpi(stdin);
-  std::FILE *fp = std::fopen(fname, "rb");
-  if (fp == nullptr) return false;
-  const bool cpi = pagoril_is_cpi(fp);
-  std::fclose(fp);
-  return cpi;
-}
-
-const char *add_font_file(run_state &run, const char *fname) {
-  if (names_cpi_file(fname)) return add_cpi_file(run, fname);
+// argument before it names; a font joins the codepage argument before it.
+// Each file is opened once and told by its first byte.
+const char *add_open_file(run_state &run, std::FILE *fp, const char *fname) {
+  if (pagoril_is_cpi(fp)) {
+    if (pagoril_settings.verbose) std::fprintf(stderr, "Processing file: '%s'\n", fname);
+    return pagoril_add_cpi(&run.model, fp, fname, run.codepage);
+  }
   if (run.codepage < 0) return "No codepage specified for first PSF file.";
   if (pagoril_settings.verbose) std::fprintf(stderr, "Processing file: '%s'\n", fname);
-  const char *message = pagoril_read_font(fname, run.map, &run.psf);
+  const char *message = pagoril_read_open_font(fp, fname, run.map, &run.psf);
   if (message == nullptr) {
     message =
         pagoril_add_font(&run.model, run.codepage, run.map, &run.psf, fname, pagoril_settings);
   }
+  return message;
+}
+
+const char *add_font_file(run_state &run, const char *fname) {
+  const bool from_stdin = std::strcmp(fname, "-") == 0;
+  std::FILE *fp = from_stdin ? stdin : std::fopen(fname, "rb");
+  if (fp == nullptr) {
+    if (run.codepage < 0) return "No codepage specified for first PSF file.";
+    std::fprintf(stderr, "%s: %s\n", fname, std::strerror(errno));
+    return "Cannot open font file.";
+  }
+  const char *message = add_open_file(run, fp, fname);
+  if (!from_stdin) std::fclose(fp);
   return message;
 }
 

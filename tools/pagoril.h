@@ -62,6 +62,10 @@ const char *pagoril_check_output(int count, char **names);
 // is inflated first. Null on success, else a message that names the file.
 const char *pagoril_read_font(const char *fname, const psf_mapping *map, psf_pick *psf);
 
+// The same for a font file already open (and left open) as fp.
+const char *pagoril_read_open_font(std::FILE *fp, const char *fname, const psf_mapping *map,
+                                   psf_pick *psf);
+
 // The message for a font that could not be read as PSF, naming the file.
 const char *pagoril_read_error(const char *fname, int rc);
 
@@ -80,12 +84,12 @@ const char *pagoril_add_font(cpi_file *model, int codepage, const psf_mapping *m
 // PSF font or gzip data starts with. The byte is left in the stream.
 bool pagoril_is_cpi(std::FILE *fp);
 
-// Adds the screen codepages of the CPI file fname ("-": the standard input)
-// to the model with all their fonts, replacing fonts of the same codepage and
+// Adds the screen codepages of the CPI file open as fp (named fname) to the
+// model with all their fonts, replacing fonts of the same codepage and
 // cell size (with the warning of a replaced font); only codepage
 // only_codepage when it is not negative. The file's comment is kept when the
 // model has none. Null on success, else a message.
-const char *pagoril_add_cpi(cpi_file *model, const char *fname, int only_codepage);
+const char *pagoril_add_cpi(cpi_file *model, std::FILE *fp, const char *fname, int only_codepage);
 
 // Writes what the CPI file fname holds to out, one line for the file, one for
 // its comment and one for each font. Null on success, else a message.

@@ -34,6 +34,15 @@ struct cpi_input {
   cpi_input &operator=(const cpi_input &) = delete;
 };
 
+const char *read_cpi_stream(std::FILE *fp, const char *fname, cpi_input *input) {
+  const int rc = cpi_read_stream(&input->file, fp, &input->info);
+  if (rc == PSF_E_OK) return nullptr;
+  if (rc == PSF_E_NOMEM) return psf_error_string(rc);
+  message = std::string("CPI file ") + fname + ": " +
+            (input->info.cri_message[0] != '\0' ? input->info.cri_message : cpi_error_string(rc));
+  return message.c_str();
+}
+
 const char *read_cpi(const char *fname, cpi_input *input) {
   const bool from_stdin = std::strcmp(fname, "-") == 0;
   std::FILE *fp = from_stdin ? stdin : std::fopen(fname, "rb");
@@ -41,13 +50,9 @@ const char *read_cpi(const char *fname, cpi_input *input) {
     message = std::string("Cannot read CPI file ") + fname + ": " + std::strerror(errno);
     return message.c_str();
   }
-  int rc = cpi_read_stream(&input->file, fp, &input->info);
+  const char *failed = read_cpi_stream(fp, fname, input);
   if (!from_stdin) std::fclose(fp);
-  if (rc == PSF_E_OK) return nullptr;
-  if (rc == PSF_E_NOMEM) return psf_error_string(rc);
-  message = std::string("CPI file ") + fname + ": " +
-            (input->info.cri_message[0] != '\0' ? input->info.cri_message : cpi_error_string(rc));
-  return message.c_str();
+  return failed;
 }
 
 // Moves font into the model's codepage: its contents take the place of a
@@ -95,9 +100,9 @@ bool pagoril_is_cpi(std::FILE *fp) {
   return first == 0xFF || first == 0x7F;
 }
 
-const char *pagoril_add_cpi(cpi_file *model, const char *fname, int only_codepage) {
+const char *pagoril_add_cpi(cpi_file *model, std::FILE *fp, const char *fname, int only_codepage) {
   cpi_input input;
-  if (const char *failed = read_cpi(fname, &input)) return failed;
+  if (const char *failed = read_cpi_stream(fp, fname, &input)) return failed;
   if (cpi_bloat(&input.file) != PSF_E_OK) return psf_error_string(PSF_E_NOMEM);
   bool found = false;
   for (cpi_codepage *page = input.file.cpi_pages; page; page = page->cph_next) {

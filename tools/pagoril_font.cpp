@@ -100,18 +100,8 @@ void copy_in_order(cpi_font *font, std::uint32_t count, const psf_pick *psf) {
 }  // namespace
 
 const char *pagoril_read_error(const char *fname, int rc) {
-  const std::string name = fname;
-  if (rc == PSF_E_NOMEM) return psf_error_string(rc);  // not a fault of the file
-  if (rc == PSF_E_UNIDIR) {
-    message = "Font file " + name + ": its Unicode table is cut short or malformed";
-  } else if (rc == PSF_E_ERRNO && errno == ENODATA) {
-    message = "Font file " + name + " ends before the end of its glyphs";
-  } else if (rc == PSF_E_ERRNO) {
-    message = "Cannot read font file " + name + ": " + psf_error_string(rc);
-  } else {
-    message = name + ": " + psf_error_string(rc);
-  }
-  return message.c_str();
+  static char text[4200];
+  return psf_read_message(rc, fname, text, sizeof text);
 }
 
 namespace {
@@ -122,16 +112,6 @@ const char *refuse_folder(std::FILE *fp, const char *fname) {
   if (fstat(fileno(fp), &status) != 0 || !S_ISDIR(status.st_mode)) return nullptr;
   message = std::string("Cannot read font file ") + fname + ": " + std::strerror(EISDIR);
   return message.c_str();
-}
-
-const char *read_open_font(std::FILE *fp, const char *fname, const psf_mapping *map,
-                           psf_pick *psf) {
-  if (const char *refused = refuse_folder(fp, fname)) return refused;
-  psf_gzip_error gzip{};
-  const int rc = psf_pick_file(psf, fp, map, &gzip);
-  if (gzip.pge_status != PSF_GZ_OK)
-    return psf_gzip_message(&gzip, fname, gzip_message, sizeof gzip_message);
-  return rc == PSF_E_OK ? nullptr : pagoril_read_error(fname, rc);
 }
 
 // Cells that no CPI file can hold, named with the font.
@@ -154,6 +134,16 @@ const char *refuse_cell(const psf_pick *psf, const char *fname, bool drfont) {
 
 }  // namespace
 
+const char *pagoril_read_open_font(std::FILE *fp, const char *fname, const psf_mapping *map,
+                                   psf_pick *psf) {
+  if (const char *refused = refuse_folder(fp, fname)) return refused;
+  psf_gzip_error gzip{};
+  const int rc = psf_pick_file(psf, fp, map, &gzip);
+  if (gzip.pge_status != PSF_GZ_OK)
+    return psf_gzip_message(&gzip, fname, gzip_message, sizeof gzip_message);
+  return rc == PSF_E_OK ? nullptr : pagoril_read_error(fname, rc);
+}
+
 const char *pagoril_read_font(const char *fname, const psf_mapping *map, psf_pick *psf) {
   const bool from_stdin = std::strcmp(fname, "-") == 0;
   std::FILE *fp = from_stdin ? stdin : std::fopen(fname, "rb");
@@ -161,7 +151,7 @@ const char *pagoril_read_font(const char *fname, const psf_mapping *map, psf_pic
     std::fprintf(stderr, "%s: %s\n", fname, std::strerror(errno));
     return "Cannot open font file.";
   }
-  const char *failed = read_open_font(fp, fname, map, psf);
+  const char *failed = pagoril_read_open_font(fp, fname, map, psf);
   if (!from_stdin) std::fclose(fp);
   return failed;
 }

@@ -49,4 +49,27 @@ TEST(PsfErrorString, ErrnoCodeGivesSystemTextOfCurrentErrno) {
   }
 }
 
+TEST(PsfReadMessage, NamesTheFontAndTheCause) {
+  struct Case {
+    int code;
+    int error;
+    const char *text;
+  };
+  const Case cases[] = {
+      {PSF_E_NOMEM, 0, "Out of memory"},
+      {PSF_E_UNIDIR, 0, "Font file f.psf: its Unicode table is cut short or malformed"},
+      {PSF_E_ERRNO, ENODATA, "Font file f.psf ends before the end of its glyphs"},
+      {PSF_E_ERRNO, EISDIR, "Cannot read font file f.psf: Is a directory"},
+      {PSF_E_NOTPSF, 0, "f.psf: File is not a PSF file"},
+      {PSF_E_VERSION, 0, "f.psf: Unknown PSF font file version"},
+  };
+  for (const Case &c : cases) {
+    char text[128];
+    errno = c.error;
+    EXPECT_STREQ(psf_read_message(c.code, "f.psf", text, sizeof text), c.text);
+  }
+  char small[8];
+  EXPECT_STREQ(psf_read_message(PSF_E_NOTPSF, "f.psf", small, sizeof small), "f.psf: ");
+}
+
 }  // namespace
